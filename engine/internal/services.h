@@ -10,11 +10,15 @@ namespace engine {
 bool TestMode();
 void SetTestMode(bool on);
 
-// Resets the services' state and hooks (popup log and scripts, progress
-// dialogs, injected clock, locks). Called by enginetest::Init/Reset.
-void ResetServices();
-// Discards every panel, menu bar and deferred call; resets UI hooks.
-void ResetUserInterface();
+// Each part of the layer registers what it must do when a test resets the
+// layer (discard its objects, clear its hooks). Handlers run in reverse
+// order of registration. Register from a static initialiser:
+//   static const bool registered = (engine::RegisterResetHandler(&Reset), true);
+void RegisterResetHandler(void (*handler)());
+void RunResetHandlers();
+
+// The application object exists (InitCVIRTE or enginetest::Init ran).
+bool Initialized();
 
 // Runs `action` once the next modal panel (InstallPopup) or popup is shown
 // in test mode; false when none was scheduled. Implemented with the popups.
