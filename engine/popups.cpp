@@ -126,25 +126,47 @@ std::string RestrictExtension(const std::string &path, const std::string &typeLi
 
 bool IsPattern(const std::string &spec) { return spec.find_first_of("*?") != std::string::npos; }
 
-// Qt's file dialog that can refuse to be cancelled and keep to one folder.
+// Qt's file dialog that can refuse to be cancelled, and that gives a typed
+// name its extension before accepting it, so that the check for an
+// existing file (and the overwrite question) concerns the final name.
 class FileDialog : public QFileDialog {
 public:
     using QFileDialog::QFileDialog;
     bool allowCancel = true;
+    std::string typeList, defaultSpec;   // set when the extension is restricted
+    bool restrictExtension = false;
+
+protected:
     void reject() override
     {
         if (allowCancel) {
             QFileDialog::reject();
         }
     }
+    void accept() override
+    {
+        QStringList files = selectedFiles();
+        if (restrictExtension && files.size() == 1 && !QFileInfo(files.first()).isDir()) {
+            std::string chosen = files.first().toUtf8().toStdString();
+            std::string restricted = RestrictExtension(chosen, typeList, defaultSpec);
+            if (restricted != chosen) {
+                selectFile(QString::fromUtf8(restricted.c_str()));
+            }
+        }
+        QFileDialog::accept();
+    }
 };
 
 // Shows the dialog; returns the chosen full path or "" when cancelled.
 std::string AskUserForFile(const std::string &defaultDirectory, const std::string &defaultSpec,
                            const std::string &typeList, const char *title, int buttonLabel,
-                           int restrictDirectory, int allowCancel, int allowMakeDirectory)
+                           int restrictDirectory, int restrictExtension, int allowCancel,
+                           int allowMakeDirectory)
 {
     FileDialog dialog(QApplication::activeWindow(), QText(title));
+    dialog.restrictExtension = restrictExtension != 0;
+    dialog.typeList = typeList;
+    dialog.defaultSpec = defaultSpec;
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::ReadOnly, allowMakeDirectory == 0);
     dialog.setWindowModality(Qt::ApplicationModal);
@@ -337,7 +359,7 @@ int FileSelectPopup(const char *defaultDirectory, const char *defaultFileSpec,
             return UIE_NotInitialized;
         }
         chosen = AskUserForFile(dir, spec, types, title, buttonLabel, restrictDirectory,
-                                allowCancel, allowMakeDirectory);
+                                restrictExtension, allowCancel, allowMakeDirectory);
         if (chosen.empty()) {
             return 0;
         }

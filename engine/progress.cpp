@@ -76,7 +76,6 @@ int CreateProgressDialog(const char *title, const char *indicatorLabel, int, int
             record.buttons.push_back(cancelText);
         }
         engine::hooks::RecordPopup(std::move(record));
-        engine::RunPendingModalAction();
     } else {
         if (!qApp) {
             return UIE_NotInitialized;

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -253,6 +254,31 @@ TEST_F(RealPopupTest, FileDialogIsQtsOwnAndGivesAFullPathWithTheExtension)
                             VAL_SAVE_BUTTON, 0, 1, 1, 1, path);
     EXPECT_EQ(r, 2);
     EXPECT_EQ(std::string(path), QDir(dir.path()).canonicalPath().toStdString() + "/plane.avi");
+}
+
+TEST_F(RealPopupTest, ExtensionIsAddedBeforeTheOverwriteQuestion)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::string existing = dir.path().toStdString() + "/plane.avi";
+    FILE *f = std::fopen(existing.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    QString question;
+    WhenShown<QFileDialog>([&question](QFileDialog *dialog) {
+        dialog->selectFile("plane");
+        WhenShown<QMessageBox>([&question](QMessageBox *box) {
+            question = box->text();
+            box->button(QMessageBox::No)->click();
+        });
+        static_cast<QDialog *>(dialog)->accept();   // asks, is told no, stays open
+        static_cast<QDialog *>(dialog)->reject();
+    });
+    char path[MAX_PATHNAME_LEN];
+    std::string base = dir.path().toStdString();
+    EXPECT_EQ(FileSelectPopup(base.c_str(), "*.avi", "*.avi;", "Save Image", VAL_SAVE_BUTTON, 0,
+                              1, 1, 1, path), 0);
+    EXPECT_TRUE(question.contains("plane.avi")) << question.toStdString();
 }
 
 }  // namespace

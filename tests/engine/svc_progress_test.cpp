@@ -4,6 +4,13 @@
 #include "toolbox.h"
 #include "userint.h"
 
+#include "internal/services.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QProgressDialog>
+#include <QPushButton>
+
 #include <vector>
 
 namespace {
@@ -79,6 +86,34 @@ TEST_F(ProgressTest, StaleAndInvalidHandlesAreErrors)
     int e = CreateProgressDialog("t", "Percent Complete", 1, 2, "");
     EXPECT_NE(e, d);   // never reused
     DiscardProgressDialog(e);
+}
+
+TEST_F(ProgressTest, RealDialogIsModalWithoutCancelButtonAndEscapeCancels)
+{
+    engine::SetTestMode(false);
+    int d = CreateProgressDialog("Loading Biorad Stack", "Percent Complete", 1, 2, "");
+    ASSERT_GT(d, 0);
+    QProgressDialog *dialog = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *p = qobject_cast<QProgressDialog *>(w); p && p->isVisible()) {
+            dialog = p;
+        }
+    }
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Loading Biorad Stack");
+    EXPECT_EQ(dialog->labelText(), "Percent Complete");
+    EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
+    for (QPushButton *b : dialog->findChildren<QPushButton *>()) {
+        EXPECT_FALSE(b->isVisible()) << b->text().toStdString();
+    }
+    EXPECT_EQ(UpdateProgressDialog(d, 40, 0), 0);
+    EXPECT_EQ(dialog->value(), 40);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(dialog, &escape);
+    EXPECT_NE(UpdateProgressDialog(d, 50, 0), 0);
+    DiscardProgressDialog(d);
+    EXPECT_EQ(enginetest::OpenProgressDialogs(), 0);
+    engine::SetTestMode(true);
 }
 
 }  // namespace
