@@ -40,6 +40,9 @@ int gPasteISAvailable = 0;
 
 namespace {
 
+// TWN_getICSFileInfo's answer for a file it could not open at all.
+constexpr int kIcsNotOpened = -11;
+
 const char kRegistryKey[] = "software\\TWN\\Kalmio";
 const char kRegistryMain[] = "software\\TWN\\Kalmio\\main";
 const char kRegistryHistogram[] = "software\\TWN\\Kalmio\\histogram";
@@ -307,7 +310,7 @@ int openNewImageFile(char *path, int withDialog)
     int type = 0;
     int nBytes = 0;
     const int info = TWN_getICSFileInfo(path, &nDims, dims, &type, &nBytes);
-    if (info == TWN_ICS_ERROR_OPEN) {
+    if (info == kIcsNotOpened) {
         return 0;   // the library has said why
     }
     if (nDims < 2 || nDims > 8) {
