@@ -391,8 +391,9 @@ void cbCascadeWorkspaces(int, int, void *, int)
         if (!ws) {
             break;
         }
-        SetPanelPos(ws->panel, 30 * k, 3 * k);
+        // Restored first, so that the new place is the window's own.
         SetPanelAttribute(ws->panel, ATTR_WINDOW_ZOOM, VAL_NO_ZOOM);
+        SetPanelPos(ws->panel, 30 * k, 3 * k);
     }
 }
 
@@ -432,8 +433,8 @@ void cbCascadeImageSpaces(int, int, void *, int panel)
         if (!is) {
             break;
         }
-        SetPanelPos(is->panel, 30 * k + gToolbarHeight + menuHeight, 3 * k);
         SetPanelAttribute(is->panel, ATTR_WINDOW_ZOOM, VAL_NO_ZOOM);
+        SetPanelPos(is->panel, 30 * k + gToolbarHeight + menuHeight, 3 * k);
         SetActivePanel(is->panel);
     }
 }
@@ -496,8 +497,10 @@ int pcbWSCallback(int panel, int event, void *, int eventData1, int eventData2)
     if (!names) {
         return 0;
     }
-    GetCurrentTWNSpaceForPanelHandle(panel);
     for (char **name = names; *name; ++name) {
+        // Every file goes to this workspace, also when a message about the
+        // previous one gave the focus back to another window.
+        GetCurrentTWNSpaceForPanelHandle(panel);
         openNewImageFile(*name, 0);
         free(*name);
     }

@@ -31,15 +31,15 @@ struct TileCase {
 
 class Tiling : public ShellTest, public ::testing::WithParamInterface<TileCase> {};
 
-// For a screen of 1024 x 768: width (1024 - 100) / 2 = 462, height
-// (768 - 200) / rows.
+// For the test screen of 800 x 600: width (800 - 100) / 2 = 350, height
+// (600 - 200) / rows.
 TEST_P(Tiling, PlacesWorkspacesInTwoColumns)
 {
     int height = 0;
     int width = 0;
     GetScreenSize(&height, &width);
-    ASSERT_EQ(width, 1024);
-    ASSERT_EQ(height, 768);
+    ASSERT_EQ(width, 800);
+    ASSERT_EQ(height, 600);
     const TileCase c = GetParam();
     Start();
     for (int i = 1; i < c.workspaces; ++i) {
@@ -58,15 +58,16 @@ TEST_P(Tiling, PlacesWorkspacesInTwoColumns)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Tiling,
-    ::testing::Values(TileCase{1, {{30, 12, 568, 462}}},
-                      TileCase{2, {{30, 12, 568, 462}, {30, 486, 568, 462}}},
-                      TileCase{3, {{30, 12, 284, 462}, {30, 486, 284, 462}, {344, 12, 284, 462}}},
+    ::testing::Values(TileCase{1, {{30, 12, 400, 350}}},
+                      TileCase{2, {{30, 12, 400, 350}, {30, 374, 400, 350}}},
+                      TileCase{3, {{30, 12, 200, 350}, {30, 374, 200, 350}, {260, 12, 200, 350}}},
                       TileCase{5,
-                               {{30, 12, 189, 462},
-                                {30, 486, 189, 462},
-                                {249, 12, 189, 462},
-                                {249, 486, 189, 462},
-                                {468, 12, 189, 462}}}));
+                               {{30, 12, 133, 350},
+                                {30, 374, 133, 350},
+                                {193, 12, 133, 350},
+                                {193, 374, 133, 350},
+                                {356, 12, 133, 350}}}),
+    [](const auto &info) { return "Workspaces" + std::to_string(info.param.workspaces); });
 
 TEST_F(ShellTest, CascadeImagesPlacesThemBelowTheToolbarLastInFront)
 {

@@ -17,6 +17,7 @@ const int kImageButtons[] = {4, 5, 7, 8, 11, 12, 14, 15};
 enum class Target { Image, Workspace };
 
 struct DimCase {
+    const char *name;
     Target focus;
     int paste;
 };
@@ -68,9 +69,11 @@ TEST_P(FocusDimming, DimsAndEnablesTheImageCommands)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FocusDimming,
-                         ::testing::Values(DimCase{Target::Image, 0}, DimCase{Target::Image, 1},
-                                           DimCase{Target::Workspace, 0},
-                                           DimCase{Target::Workspace, 1}));
+                         ::testing::Values(DimCase{"Image", Target::Image, 0},
+                                           DimCase{"ImagePaste", Target::Image, 1},
+                                           DimCase{"Workspace", Target::Workspace, 0},
+                                           DimCase{"WorkspacePaste", Target::Workspace, 1}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ShellTest, DialogFocusLeavesTheCommandsAsTheyWere)
 {
@@ -137,18 +140,21 @@ TEST_F(ShellTest, SwitchingToAnEmptyWorkspaceLeavesNoCurrentImage)
     EXPECT_EQ(ListNumItems(Ws(1)->imageSpaces), 1u);
 }
 
-TEST_F(ShellTest, MenuDimmerGivesTheFocusBackBeforeAShortcutActs)
+TEST_F(ShellTest, MenuDimmerGivesTheFocusBackBeforeAMenuCommandActs)
 {
     Start();
     const int a1 = AddImageWindow("a1");
     const int a2 = AddImageWindow("a2");
     enginetest::Focus(a1);
-    // Something moved the current image window without a focus event.
+    // The window system moved the focus on its own (as opening a menu may),
+    // without the program being told: the current image is stale.
+    InstallMainCallback(nullptr, nullptr, 0);
+    SetActivePanel(a2);
+    InstallMainCallback(usualMainCallback, nullptr, 0);
     SetCurrentImageSpaceIndex(2);
-    ASSERT_EQ(GetCurrentImageSpace()->panel, a2);
-    enginetest::PressShortcut(Ws(1)->panel, VAL_MENUKEY_MODIFIER | 'W');
+    enginetest::ChooseMenuItem(Bar(1), MAINMENU_FILE_CLOSEIMAGE);
     enginetest::ProcessEvents();
-    // Close File acted on the window that had the focus.
+    // Close File acted on the window that last had the focus.
     ASSERT_EQ(Ws(1)->nImageSpaces, 1);
     EXPECT_EQ(static_cast<ImageSpace *>(ListGetPtrToItem(Ws(1)->imageSpaces, 1))->panel, a2);
     const std::vector<int> live = enginetest::LivePanels();

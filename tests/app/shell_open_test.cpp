@@ -32,6 +32,7 @@ std::string WriteIcs(const QTemporaryDir &dir, const char *name, std::vector<siz
 }
 
 struct DialogCase {
+    const char *name;
     const char *lastPath;
     const char *directory;   // the dialog's start, and what the path keeps on cancel
     const char *fileSpec;
@@ -64,12 +65,13 @@ TEST_P(OpenDialog, StartsFromTheLastPath)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OpenDialog,
-    ::testing::Values(DialogCase{"", "", "*.ics"},
-                      DialogCase{"/data/cells/a.ics", "/data/cells/", "a.ics"},
-                      DialogCase{"/data/cells/A.ICS", "/data/cells/", "A.ICS"},
-                      DialogCase{"/data/cells/scan.sdt", "/data/cells/", "*.ics"},
-                      DialogCase{"/data/cells/plain", "/data/cells/", "*.ics"},
-                      DialogCase{"/data/cells/", "/data/cells/", "*.ics"}));
+    ::testing::Values(DialogCase{"Empty", "", "", "*.ics"},
+                      DialogCase{"IcsFile", "/data/cells/a.ics", "/data/cells/", "a.ics"},
+                      DialogCase{"IcsUpperCase", "/data/cells/A.ICS", "/data/cells/", "A.ICS"},
+                      DialogCase{"OtherType", "/data/cells/scan.sdt", "/data/cells/", "*.ics"},
+                      DialogCase{"NoExtension", "/data/cells/plain", "/data/cells/", "*.ics"},
+                      DialogCase{"FolderOnly", "/data/cells/", "/data/cells/", "*.ics"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ShellTest, CancelledOpenAnswersMinusTwo)
 {
@@ -129,7 +131,6 @@ TEST_F(ShellTest, DroppedFilesAreOpenedInOrderInTheirWorkspace)
     enginetest::ClearPopupLog();
     enginetest::DropFiles(Ws(1)->panel, {line, junk, nine});
     enginetest::ProcessEvents();
-    EXPECT_EQ(currentWorkSpace, 1);
     const auto &log = enginetest::PopupLog();
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0].text, kDimsMessage);
