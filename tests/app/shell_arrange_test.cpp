@@ -31,15 +31,15 @@ struct TileCase {
 
 class Tiling : public ShellTest, public ::testing::WithParamInterface<TileCase> {};
 
-// For the test screen of 800 x 600: width (800 - 100) / 2 = 350, height
-// (600 - 200) / rows.
+// For the test screen of 800 x 800: width (800 - 100) / 2 = 350, height
+// (800 - 200) / rows.
 TEST_P(Tiling, PlacesWorkspacesInTwoColumns)
 {
     int height = 0;
     int width = 0;
     GetScreenSize(&height, &width);
     ASSERT_EQ(width, 800);
-    ASSERT_EQ(height, 600);
+    ASSERT_EQ(height, 800);
     const TileCase c = GetParam();
     Start();
     for (int i = 1; i < c.workspaces; ++i) {
@@ -58,15 +58,15 @@ TEST_P(Tiling, PlacesWorkspacesInTwoColumns)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Tiling,
-    ::testing::Values(TileCase{1, {{30, 12, 400, 350}}},
-                      TileCase{2, {{30, 12, 400, 350}, {30, 374, 400, 350}}},
-                      TileCase{3, {{30, 12, 200, 350}, {30, 374, 200, 350}, {260, 12, 200, 350}}},
+    ::testing::Values(TileCase{1, {{30, 12, 600, 350}}},
+                      TileCase{2, {{30, 12, 600, 350}, {30, 374, 600, 350}}},
+                      TileCase{3, {{30, 12, 300, 350}, {30, 374, 300, 350}, {360, 12, 300, 350}}},
                       TileCase{5,
-                               {{30, 12, 133, 350},
-                                {30, 374, 133, 350},
-                                {193, 12, 133, 350},
-                                {193, 374, 133, 350},
-                                {356, 12, 133, 350}}}),
+                               {{30, 12, 200, 350},
+                                {30, 374, 200, 350},
+                                {260, 12, 200, 350},
+                                {260, 374, 200, 350},
+                                {490, 12, 200, 350}}}),
     [](const auto &info) { return "Workspaces" + std::to_string(info.param.workspaces); });
 
 TEST_F(ShellTest, CascadeImagesPlacesThemBelowTheToolbarLastInFront)
