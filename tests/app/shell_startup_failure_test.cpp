@@ -46,16 +46,21 @@ std::string SourceText(const std::string &file)
     return text.str();
 }
 
-// The resource file with `missing` renumbered out of reach.
-std::string WithoutPanel(const std::string &file, const std::string &missing)
+// The resource file without the dialogs' own callbacks.
+std::string Stripped(const std::string &file)
 {
-    std::string text = std::regex_replace(
+    return std::regex_replace(
         SourceText(file),
         std::regex(R"(\n[ \t]*callback (?!cbQuitApplication|cbRenameOk|cbCancel)\w+)"), "");
-    text = std::regex_replace(text, std::regex("\npanel " + missing + " \\d+"),
-                              "\npanel " + missing + " 900");
-    EXPECT_NE(text.find("panel " + missing + " 900"), std::string::npos);
-    return text;
+}
+
+// The text with panel `constant` renumbered out of reach.
+std::string WithoutPanel(const std::string &text, const std::string &constant)
+{
+    std::string out = std::regex_replace(text, std::regex("\npanel " + constant + " \\d+"),
+                                         "\npanel " + constant + " 900");
+    EXPECT_NE(out.find("panel " + constant + " 900"), std::string::npos);
+    return out;
 }
 
 class SharedPanelMissing : public ShellTest, public ::testing::WithParamInterface<int> {};
@@ -65,11 +70,11 @@ TEST_P(SharedPanelMissing, StopsStartUpThere)
     const int missing = GetParam();
     static std::string kalmio;
     static std::string hyb;
-    kalmio = WithoutPanel("Kalmio_ui.uir", "");
-    hyb = WithoutPanel("HYB_Panel.uir", "");
+    kalmio = Stripped("Kalmio_ui.uir");
+    hyb = Stripped("HYB_Panel.uir");
     const SharedPanel &gone = kShared[missing];
-    (std::string(gone.file) == "Kalmio_ui.uir" ? kalmio : hyb) =
-        WithoutPanel(gone.file, gone.constant);
+    std::string &text = std::string(gone.file) == "Kalmio_ui.uir" ? kalmio : hyb;
+    text = WithoutPanel(text, gone.constant);
     engine::RegisterUirFile("Kalmio_ui.uir", kalmio.c_str(), kCallbacks);
     engine::RegisterUirFile("HYB_Panel.uir", hyb.c_str(), kCallbacks);
 
@@ -94,9 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Order, SharedPanelMissing, ::testing::Range(0, 8),
 
 TEST_F(ShellTest, MissingOverviewPanelLeavesNoWindowAndNoStart)
 {
-    static const std::string overview =
-        std::regex_replace(SourceText("Overview_ui.uir"), std::regex("\npanel OVERVPANEL 1"),
-                           "\npanel OVERVPANEL 900");
+    static const std::string overview = WithoutPanel(Stripped("Overview_ui.uir"), "OVERVPANEL");
     engine::RegisterUirFile("Overview_ui.uir", overview.c_str(), kCallbacks);
     EXPECT_EQ(InitializeApplication(), -1);
     EXPECT_EQ(GetNumberOfWorkSpaces(), 0);
