@@ -292,12 +292,12 @@ int openNewImageFile(char *path, int withDialog)
         SplitPath(path, drive, dir, file);
         const char *fileSpec =
             file[0] && TWN_CompareFileExtension(file, "ics") == 0 ? file : "*.ics";
-        char defaultDir[MAX_PATHNAME_LEN];
-        std::snprintf(defaultDir, sizeof defaultDir, "%s%s", drive, dir);
-        // Cancelled, the path keeps its directory for the next time.
-        std::snprintf(path, MAX_PATHNAME_LEN, "%s", defaultDir);
+        // The directory is part of the path, so it fits where the path did;
+        // cancelled, the path keeps it for the next time.
+        const std::string defaultDir = std::string(drive) + dir;
+        std::snprintf(path, MAX_PATHNAME_LEN, "%s", defaultDir.c_str());
         char chosenPath[MAX_PATHNAME_LEN] = "";
-        const int chosen = FileSelectPopup(defaultDir, fileSpec, "*.ics", "Open Image",
+        const int chosen = FileSelectPopup(defaultDir.c_str(), fileSpec, "*.ics", "Open Image",
                                            VAL_LOAD_BUTTON, 0, 1, 1, 1, chosenPath);
         if (chosen <= 0) {
             return -2;
