@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 
+#include <clocale>
 #include <fstream>
 #include <vector>
 
@@ -13,9 +14,13 @@ namespace {
 
 const char kDimsMessage[] = "Sorry, the number of dimensions in the specified file is not supported.";
 
-// Writes a small 8-bit ICS file of the given dimensions.
+// Writes a small 8-bit ICS file of the given dimensions. libics restores
+// the locale name it saw on entry, which the C library may have freed by
+// then: it is given the plain "C" locale to see.
 std::string WriteIcs(const QTemporaryDir &dir, const char *name, std::vector<size_t> dims)
 {
+    const std::string locale = std::setlocale(LC_ALL, nullptr);
+    std::setlocale(LC_ALL, "C");
     const std::string path = dir.filePath(QString::fromLatin1(name)).toStdString();
     size_t count = 1;
     for (size_t d : dims) {
@@ -28,6 +33,7 @@ std::string WriteIcs(const QTemporaryDir &dir, const char *name, std::vector<siz
               IcsErr_Ok);
     EXPECT_EQ(IcsSetData(ics, data.data(), data.size()), IcsErr_Ok);
     EXPECT_EQ(IcsClose(ics), IcsErr_Ok);
+    std::setlocale(LC_ALL, locale.c_str());
     return path;
 }
 
