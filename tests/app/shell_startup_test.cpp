@@ -17,6 +17,15 @@ unsigned StoredNumber(const char *key, const char *name)
     return value;
 }
 
+std::string StoredText(const char *key, const char *name)
+{
+    char text[300] = "x";
+    unsigned size = 0;
+    EXPECT_EQ(RegReadString(REGKEY_HKCU, key, name, text, sizeof text, &size), 0)
+        << key << " " << name;
+    return text;
+}
+
 TEST_F(ShellTest, StartsWithOneUntitledWorkspaceAndHiddenDialogs)
 {
     Start();
@@ -71,13 +80,7 @@ TEST_F(ShellTest, FirstRunStoresEveryDefault)
               static_cast<unsigned>(Attr(infoPanel, ATTR_TOP)));
     EXPECT_EQ(StoredNumber("software\\TWN\\Kalmio\\arithmetic", "left"),
               static_cast<unsigned>(Attr(arithmeticPanel, ATTR_LEFT)));
-    char path[256] = "x";
-    unsigned size = 0;
-    ASSERT_EQ(RegReadString(REGKEY_HKCU, "software\\TWN\\Kalmio", "Path", path, sizeof path,
-                            &size),
-              0);
-    EXPECT_STREQ(path, "");
-    EXPECT_EQ(size, 1u);
+    EXPECT_EQ(StoredText("software\\TWN\\Kalmio", "Path"), "");
 }
 
 TEST_F(ShellTest, StoredSettingsPlaceTheFirstWindowAndTheDialogs)
@@ -112,12 +115,7 @@ TEST_F(ShellTest, UnreadableSettingsAreRewrittenFromTheCurrentValues)
     Start();
     EXPECT_EQ(Attr(Ws(1)->panel, ATTR_TOP), 10);
     EXPECT_EQ(StoredNumber(kMain, "top"), 10u);
-    char path[256] = "x";
-    unsigned size = 0;
-    EXPECT_EQ(RegReadString(REGKEY_HKCU, "software\\TWN\\Kalmio", "Path", path, sizeof path,
-                            &size),
-              0);
-    EXPECT_STREQ(path, "");
+    EXPECT_EQ(StoredText("software\\TWN\\Kalmio", "Path"), "");
 }
 
 TEST_F(ShellTest, RealValuesAreKeptAsTextAtSinglePrecision)
@@ -127,12 +125,8 @@ TEST_F(ShellTest, RealValuesAreKeptAsTextAtSinglePrecision)
     float f = 2.5f;
     EXPECT_EQ(checkRegistryValueForDouble(1, REGKEY_HKCU, key, "d", &d), 0);
     EXPECT_EQ(checkRegistryValueForFloat(0, REGKEY_HKCU, key, "f", &f), 0);   // missing: written
-    char text[64] = "";
-    unsigned size = 0;
-    RegReadString(REGKEY_HKCU, key, "d", text, sizeof text, &size);
-    EXPECT_STREQ(text, "0.100000");
-    RegReadString(REGKEY_HKCU, key, "f", text, sizeof text, &size);
-    EXPECT_STREQ(text, "2.500000");
+    EXPECT_EQ(StoredText(key, "d"), "0.100000");
+    EXPECT_EQ(StoredText(key, "f"), "2.500000");
     d = 0.0;
     EXPECT_EQ(checkRegistryValueForDouble(0, REGKEY_HKCU, key, "d", &d), 0);
     EXPECT_EQ(d, static_cast<double>(0.1f));
@@ -141,8 +135,7 @@ TEST_F(ShellTest, RealValuesAreKeptAsTextAtSinglePrecision)
     f = 4.0f;
     checkRegistryValueForFloat(0, REGKEY_HKCU, key, "f", &f);
     EXPECT_EQ(f, 4.0f);
-    RegReadString(REGKEY_HKCU, key, "f", text, sizeof text, &size);
-    EXPECT_STREQ(text, "4.000000");
+    EXPECT_EQ(StoredText(key, "f"), "4.000000");
 }
 
 TEST_F(ShellTest, LongPathIsStoredCutToItsBufferAndReadBackWhole)
@@ -153,10 +146,7 @@ TEST_F(ShellTest, LongPathIsStoredCutToItsBufferAndReadBackWhole)
     EXPECT_EQ(checkRegistryValueForString(1, REGKEY_HKCU, "software\\TWN\\Kalmio", "Path", path,
                                           sizeof path),
               0);
-    char stored[300] = "";
-    unsigned size = 0;
-    RegReadString(REGKEY_HKCU, "software\\TWN\\Kalmio", "Path", stored, sizeof stored, &size);
-    EXPECT_EQ(std::string(stored), longPath.substr(0, 255));
+    EXPECT_EQ(StoredText("software\\TWN\\Kalmio", "Path"), longPath.substr(0, 255));
     char small[8] = "";
     checkRegistryValueForString(0, REGKEY_HKCU, "software\\TWN\\Kalmio", "Path", small,
                                 sizeof small);
