@@ -2,17 +2,18 @@
 // minimal window.)
 #include "userint.h"
 
+#include <QWidget>
+
 int KalmioMain(int argc, char *argv[])
 {
     (void)argc;
     if (InitCVIRTE(nullptr, argv, nullptr) == 0) {
         return -1;
     }
-    int panel = NewPanel(0, "Kalmio", 10, 10, 400, 600);
-    if (panel < 0) {
-        return -1;
-    }
-    DisplayPanel(panel);
+    QWidget window;
+    window.setWindowTitle("Kalmio");
+    window.resize(600, 400);
+    window.show();
     RunUserInterface();
     return 0;
 }
