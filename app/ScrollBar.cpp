@@ -2,16 +2,12 @@
 //
 // Public: ScrollBar_Create, ScrollBar_ConvertFromGraph, ScrollBar_RevertToGraph,
 // ScrollBar_SetAttribute, ScrollBar_GetAttribute, ScrollBar_EventValue.
-// Inside: the bar record and its table of live bars, drawing (buttons,
-// arrows, trough and thumb), hit testing, the graph's callback (mouse and
-// keys) and the deferred call that repeats a held button.
-//
-// Everything is drawn and hit-tested in the graph's axis units, one unit per
-// pixel: x runs from 0 at the left to width - 3, y from 1 at the bottom to
-// height - 2 at the top. The y axis grows upward, so on a vertical bar the
-// up button lies at high y and the value grows downward. "Position along the
-// bar" is x on a horizontal bar and y on a vertical one.
+// Inside: the table of live bars, making and ending a bar's record, hit
+// testing, the graph's callback (mouse and keys), the deferred call that
+// repeats a held button, and the attributes. The picture is drawn by
+// ScrollBar_draw.cpp.
 #include "ScrollBar.h"
+#include "ScrollBar_internal.h"
 
 #include "utility.h"
 
@@ -25,51 +21,11 @@
 
 namespace {
 
-enum : unsigned { kVertical = 1u << 0, kProportional = 1u << 1 };
-
-enum HitRegion {
-    kUpButton = 0,    // up/left button with its separator line
-    kDownButton = 1,  // down/right button with its separator line
-    kPageBack = 2,    // trough left of the thumb, or above it on a vertical bar
-    kPageForward = 3, // trough right of the thumb, or below it
-    kThumb = 4,
-    kNone = 5,        // no button held, or no thumb drawn
-};
+using namespace scrollbar_detail;
 
 const int kDefaultColor = 0xC0C0C0;
-const int kGraphCursor = 1;
 const int kMaxExtent = 32767;
 const int kButtonRepeatDelayMs = 500;
-
-struct ScrollBarInfo {
-    unsigned flags;          // kVertical, kProportional
-    int panel;
-    int control;
-    int height;              // control height, pixels
-    int width;               // control width, pixels
-    int color;               // 0x00RRGGBB
-    uint32_t pageSize;
-    uint32_t minimum;
-    uint32_t maximum;
-    uint32_t value;
-    int thumbHighEdge;       // thumb edge at the higher coordinate as last drawn; -1: no thumb
-    int thumbLowEdge;        // thumb edge at the lower coordinate; -1: no thumb
-    CtrlCallbackPtr callback;
-    int hitRegion;           // region held since the press; kNone while no button is held
-    DeferredCallbackPtr repeatCall;
-    void *callbackData;
-    double travel;           // pixels the thumb's centre can move, as last drawn
-    double thumbOrigin;      // thumb centre along the bar at travel 0, as last drawn
-    int clickOffset;         // at a press: thumb middle minus press position
-    unsigned long pressTime; // layer clock ticks at the press
-    int valid;               // 1 while live
-    int lock;
-    // Identity and press bookkeeping
-    unsigned id;             // never reused; the repeat call finds the bar by it
-    unsigned pressCount;     // the repeat call belongs to one press
-    int pressPosition;       // rounded cursor position at the press
-    uint32_t pressValue;     // value at the press
-};
 
 // Live bars by identity. A bar is in the table from its creation until it is
 // discarded; nothing outside the table is ever taken for a bar.
@@ -145,25 +101,6 @@ private:
 // ---------------------------------------------------------------------------
 // Numbers
 
-bool IsVertical(const ScrollBarInfo *bar) { return (bar->flags & kVertical) != 0; }
-
-// Adds 0.5 and truncates toward zero; saturates instead of overflowing, and
-// NaN gives 0.
-int Round(double v)
-{
-    if (std::isnan(v)) {
-        return 0;
-    }
-    v += 0.5;
-    if (v >= static_cast<double>(INT_MAX)) {
-        return INT_MAX;
-    }
-    if (v <= static_cast<double>(INT_MIN)) {
-        return INT_MIN;
-    }
-    return static_cast<int>(v);
-}
-
 // A proposed value limited to [minimum, maximum].
 int64_t Limit(const ScrollBarInfo *bar, int64_t proposed)
 {
@@ -174,230 +111,6 @@ int64_t Limit(const ScrollBarInfo *bar, int64_t proposed)
         return bar->maximum;
     }
     return proposed;
-}
-
-// ---------------------------------------------------------------------------
-// Drawing
-
-struct Segment {
-    double x1, y1, x2, y2;
-};
-
-int PlotSegment(const ScrollBarInfo *bar, const Segment &s, int color)
-{
-    return PlotLine(bar->panel, bar->control, s.x1, s.y1, s.x2, s.y2, color) < 0 ? -1 : 0;
-}
-
-int PlotFilled(const ScrollBarInfo *bar, double x1, double y1, double x2, double y2)
-{
-    return PlotRectangle(bar->panel, bar->control, x1, y1, x2, y2, bar->color, bar->color) < 0
-               ? -1
-               : 0;
-}
-
-void GetHiliteAndShade(int color, int *highlight, int *shade)
-{
-    int hi = 0;
-    int sh = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        int c = (color >> shift) & 0xFF;
-        hi |= ((c + 768) >> 2) << shift;
-        sh |= (3 * (c >> 2)) << shift;
-    }
-    *highlight = hi;
-    *shade = sh;
-}
-
-// A button's black separator line and its four edges: two drawn in the
-// highlight colour and two in the shade colour when raised, exchanged when
-// pressed.
-struct ButtonLines {
-    Segment separator;
-    Segment edge[4];
-};
-
-ButtonLines ButtonGeometry(bool vertical, bool upButton, double w, double h)
-{
-    if (!vertical && upButton) {  // left
-        return {{14, 0, 14, h},
-                {{0, 0, 0, h}, {0, h - 2, 13, h - 2}, {13, 0, 13, h}, {0, 1, 13, 1}}};
-    }
-    if (!vertical) {  // right
-        return {{w - 17, 0, w - 17, h},
-                {{w - 16, 0, w - 16, h}, {w - 16, h - 2, w, h - 2}, {w - 3, 0, w - 3, h},
-                 {w - 16, 1, w, 1}}};
-    }
-    if (upButton) {  // top
-        return {{0, h - 16, w, h - 16},
-                {{0, h - 2, w, h - 2}, {0, h, 0, h - 15}, {0, h - 15, w, h - 15},
-                 {w - 3, h, w - 3, h - 15}}};
-    }
-    return {{0, 15, w, 15},  // bottom
-            {{0, 14, w, 14}, {0, 1, 0, 14}, {0, 1, w, 1}, {w - 3, 1, w - 3, 14}}};
-}
-
-enum ArrowDirection { kArrowUp = 0, kArrowDown = 1, kArrowLeft = 2, kArrowRight = 3 };
-
-// Seven black lines: a shaft three pixels wide, then a head 7, 5, 3 and 1
-// pixels wide ending in the tip.
-int DrawButtonArrow(const ScrollBarInfo *bar, int direction)
-{
-    static const int rows[7][2] = {{0, 2}, {0, 2}, {0, 2}, {-2, 4}, {-1, 3}, {0, 2}, {1, 1}};
-    const int w = bar->width;
-    const int h = bar->height;
-    for (int k = 0; k < 7; ++k) {
-        const int a = rows[k][0];
-        const int b = rows[k][1];
-        Segment s{};
-        switch (direction) {
-        case kArrowUp: {
-            const int x0 = w / 2 - 3, y0 = h - 11;
-            s = {double(x0 + a), double(y0 + k), double(x0 + b), double(y0 + k)};
-            break;
-        }
-        case kArrowDown: {
-            const int x0 = w / 2 - 3, y0 = 11;
-            s = {double(x0 + a), double(y0 - k), double(x0 + b), double(y0 - k)};
-            break;
-        }
-        case kArrowLeft: {
-            const int x0 = 9, y0 = h / 2 + 1;
-            s = {double(x0 - k), double(y0 - a), double(x0 - k), double(y0 - b)};
-            break;
-        }
-        default: {
-            const int x0 = w - 13, y0 = h / 2 + 1;
-            s = {double(x0 + k), double(y0 - a), double(x0 + k), double(y0 - b)};
-            break;
-        }
-        }
-        if (PlotSegment(bar, s, VAL_BLACK) < 0) {
-            return -1;
-        }
-    }
-    return 0;
-}
-
-int DrawButton(const ScrollBarInfo *bar, bool upButton)
-{
-    int highlight = 0;
-    int shade = 0;
-    GetHiliteAndShade(bar->color, &highlight, &shade);
-    const bool vertical = IsVertical(bar);
-    const ButtonLines lines = ButtonGeometry(vertical, upButton, bar->width, bar->height);
-    const bool pressed = bar->hitRegion == (upButton ? kUpButton : kDownButton);
-    if (pressed) {
-        std::swap(highlight, shade);
-    } else if (PlotSegment(bar, lines.separator, VAL_BLACK) < 0) {
-        return -1;
-    }
-    const int colors[4] = {highlight, highlight, shade, shade};
-    for (int i = 0; i < 4; ++i) {
-        if (PlotSegment(bar, lines.edge[i], colors[i]) < 0) {
-            return -1;
-        }
-    }
-    const int direction = vertical ? (upButton ? kArrowUp : kArrowDown)
-                                   : (upButton ? kArrowLeft : kArrowRight);
-    return DrawButtonArrow(bar, direction);
-}
-
-int DrawUpButton(const ScrollBarInfo *bar) { return DrawButton(bar, true); }
-int DrawDownButton(const ScrollBarInfo *bar) { return DrawButton(bar, false); }
-
-// Paints the trough, works out the thumb (kept in the record for hit
-// testing and dragging) and draws it.
-int DrawScrollBarThumb(ScrollBarInfo *bar)
-{
-    const bool vertical = IsVertical(bar);
-    const int w = bar->width;
-    const int h = bar->height;
-    const int trough = vertical ? PlotFilled(bar, 0, 15, w - 2, h - 17)
-                                : PlotFilled(bar, 15, 0, w - 17, h - 2);
-    if (trough < 0) {
-        return -1;
-    }
-
-    const uint32_t range = bar->maximum - bar->minimum;
-    const uint32_t page = std::min(bar->pageSize, range);
-    bar->thumbHighEdge = -1;
-    bar->thumbLowEdge = -1;
-    if (range == 0 || page == 0) {
-        return 0;
-    }
-
-    const int track = (vertical ? h : w) - 33;
-    int half = 8;
-    if (bar->flags & kProportional) {
-        half = std::max(8, Round(double(track) * double(page) / double(range) / 2.0));
-    }
-    bar->travel = double(track) - 2.0 * half;
-    bar->thumbOrigin = half + (vertical ? 17 : 15);
-    const double fraction =
-        bar->value > bar->minimum ? double(bar->value - bar->minimum) / double(range) : 0.0;
-    int centre = vertical ? Round(h - bar->thumbOrigin - fraction * bar->travel)
-                          : Round(bar->thumbOrigin + fraction * bar->travel);
-    // The thumb stays between the separators whatever the value.
-    centre = std::max(centre, half + (vertical ? 16 : 15));
-    centre = std::min(centre, (vertical ? h - 17 : w - 18) - half);
-    bar->thumbHighEdge = centre + half;
-    bar->thumbLowEdge = centre - half;
-
-    const double lo = centre - half;
-    const double hi = centre + half;
-    int highlight = 0;
-    int shade = 0;
-    GetHiliteAndShade(bar->color, &highlight, &shade);
-    if (vertical) {
-        if (PlotFilled(bar, 0, lo, w, hi) < 0 ||
-            PlotSegment(bar, {0, hi, double(w - 3), hi}, highlight) < 0 ||
-            PlotSegment(bar, {0, lo, 0, hi}, highlight) < 0 ||
-            PlotSegment(bar, {0, lo, double(w - 3), lo}, shade) < 0 ||
-            PlotSegment(bar, {double(w - 3), lo, double(w - 3), hi}, shade) < 0) {
-            return -1;
-        }
-    } else {
-        if (PlotFilled(bar, lo, 0, hi, h) < 0 ||
-            PlotSegment(bar, {lo, 0, lo, double(h - 2)}, highlight) < 0 ||
-            PlotSegment(bar, {lo, double(h - 2), hi, double(h - 2)}, highlight) < 0 ||
-            PlotSegment(bar, {hi, 0, hi, double(h - 2)}, shade) < 0 ||
-            PlotSegment(bar, {lo, 1, hi, 1}, shade) < 0) {
-            return -1;
-        }
-    }
-    return 0;
-}
-
-// Redraws the whole bar: every plot deleted, background, both buttons,
-// trough and thumb, then one refresh.
-int DrawScrollBar(ScrollBarInfo *bar)
-{
-    DeleteGraphPlot(bar->panel, bar->control, VAL_ALL_PLOTS, VAL_NO_DRAW);
-    if (PlotFilled(bar, 0, 0, bar->width, bar->height) < 0 || DrawUpButton(bar) < 0 ||
-        DrawDownButton(bar) < 0 || DrawScrollBarThumb(bar) < 0) {
-        return -1;
-    }
-    RefreshGraph(bar->panel, bar->control);
-    return 0;
-}
-
-// ---------------------------------------------------------------------------
-// Geometry on the graph
-
-void SetBarHeight(ScrollBarInfo *bar, int height)
-{
-    bar->height = height;
-    SetCtrlAttribute(bar->panel, bar->control, ATTR_HEIGHT, height);
-    SetAxisRange(bar->panel, bar->control, VAL_NO_CHANGE, 0.0, 0.0, VAL_MANUAL, 1.0,
-                 double(height - 2));
-}
-
-void SetBarWidth(ScrollBarInfo *bar, int width)
-{
-    bar->width = width;
-    SetCtrlAttribute(bar->panel, bar->control, ATTR_WIDTH, width);
-    SetAxisRange(bar->panel, bar->control, VAL_MANUAL, 0.0, double(width - 3), VAL_NO_CHANGE,
-                 0.0, 0.0);
 }
 
 // The graph cursor's position along the bar, rounded.
