@@ -68,7 +68,7 @@ TEST_F(ScrollBarTest, AttributesAreCheckedAndRefusalsChangeNothing)
 TEST_F(ScrollBarTest, UnknownAttributesAreRefused)
 {
     const int bar = NewBar(false, nullptr);
-    for (int attribute : {0, 10, -1, ATTR_WIDTH}) {
+    for (int attribute : {0, 10, -1, 100}) {
         SCOPED_TRACE(attribute);
         int v = 77;
         EXPECT_EQ(ScrollBar_SetAttribute(panel, bar, attribute, 1), -4);
@@ -271,6 +271,7 @@ TEST_F(ScrollBarTest, ConvertingTakesTheGraphsCallbackAndRevertingGivesTheColour
     EXPECT_EQ(ScrollBar_ConvertFromGraph(panel, graph, nullptr, nullptr), -1);
 
     Set(graph, ATTR_SCROLLBAR_COLOR, 0x102030);
+    const Pixel arrow = PixelAlong(panel, graph, 140);
     ASSERT_EQ(ScrollBar_RevertToGraph(panel, graph), graph);
     int bg = 0;
     CtrlCallbackPtr callback = &GraphOwnCallback;
@@ -278,7 +279,8 @@ TEST_F(ScrollBarTest, ConvertingTakesTheGraphsCallbackAndRevertingGivesTheColour
     GetCtrlAttribute(panel, graph, ATTR_CALLBACK_FUNCTION_POINTER, &callback);
     EXPECT_EQ(bg, 0x102030);
     EXPECT_EQ(callback, nullptr);
-    ClickAt(panel, graph, 140);
+    enginetest::MouseDown(panel, graph, arrow.x, arrow.y);
+    enginetest::MouseUp(panel, graph, arrow.x, arrow.y);
     EXPECT_EQ(ownEvents, 2);
 
     // and it can be a bar again, with a callback of the caller's

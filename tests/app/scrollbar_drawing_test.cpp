@@ -22,7 +22,8 @@ const GeometryCase kGeometry[] = {
     {"horizontal halfway: 23 + 35.5 rounds to 59", false, 120, 0, 100, 50, 10, true, {51, 67}},
     {"vertical at the minimum", true, 120, 0, 100, 0, 10, true, {87, 103}},
     {"vertical at the maximum", true, 120, 0, 100, 100, 10, true, {16, 32}},
-    {"vertical halfway: 120 - 23 - 35.5 rounds to 62", true, 120, 0, 100, 50, 10, true, {54, 70}},
+    // vertical origin 8 + 17 = 25
+    {"vertical halfway: 120 - 25 - 35.5 rounds to 60", true, 120, 0, 100, 50, 10, true, {52, 68}},
     // page 50: half 87 * 50 / 100 / 2 = 21.75 -> 22, travel 43, origin 37
     {"proportional half page", false, 120, 0, 100, 0, 50, true, {15, 59}},
     {"proportional half page at the end", false, 120, 0, 100, 100, 50, true, {58, 102}},
@@ -59,9 +60,9 @@ TEST_F(ScrollBarTest, ValueLeftOutsideNewLimitsDrawsAtTheEndOfTheTrack)
 {
     const int bar = NewBar(false, nullptr);
     Set(bar, ATTR_SCROLLBAR_VALUE, 80);
-    Set(bar, ATTR_SCROLLBAR_MAX, 50);
+    Set(bar, ATTR_SCROLLBAR_MAX, 50);   // half 87 * 10 / 50 / 2 = 8.7 -> 9
     EXPECT_EQ(Attr(panel, bar, ATTR_SCROLLBAR_VALUE), 80);
-    EXPECT_EQ(ThumbInPicture(panel, bar), (Thumb{86, 102}));
+    EXPECT_EQ(ThumbInPicture(panel, bar), (Thumb{84, 102}));
     Set(bar, ATTR_SCROLLBAR_MAX, 1000);
     Set(bar, ATTR_SCROLLBAR_MIN, 90);
     EXPECT_EQ(Attr(panel, bar, ATTR_SCROLLBAR_VALUE), 80);

@@ -112,12 +112,14 @@ inline Pixel PixelAlong(int panel, int bar, int p)
 // checking that the graph's cursor lands on p.
 inline void PressAt(int panel, int bar, int p)
 {
+    const bool vertical = Attr(panel, bar, ATTR_SCROLLBAR_VERTICAL) != 0;
     const Pixel px = PixelAlong(panel, bar, p);
     enginetest::MouseDown(panel, bar, px.x, px.y);
     double x = -1, y = -1;
-    GetGraphCursor(panel, bar, 1, &x, &y);
-    const double along = Attr(panel, bar, ATTR_SCROLLBAR_VERTICAL) ? y : x;
-    EXPECT_EQ(static_cast<int>(along + 0.5), p) << "the press did not land on " << p;
+    if (GetGraphCursor(panel, bar, 1, &x, &y) >= 0) {   // (the press may discard the bar)
+        EXPECT_EQ(static_cast<int>((vertical ? y : x) + 0.5), p)
+            << "the press did not land on " << p;
+    }
 }
 
 inline void MoveTo(int panel, int bar, int p)

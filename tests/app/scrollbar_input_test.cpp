@@ -26,7 +26,7 @@ struct HitCase {
 TEST_F(ScrollBarTest, ClicksActOnTheRegionUnderThePointer)
 {
     // At value 50 the horizontal thumb spans 51..67 (buttons up to 14 and
-    // from 103), the vertical one 54..70 (buttons from 104 and up to 15).
+    // from 103), the vertical one 52..68 (buttons from 104 and up to 15).
     const HitCase cases[] = {
         {false, 0, {{LINE_UP, 49}, {END, 49}}},
         {false, 14, {{LINE_UP, 49}, {END, 49}}},
@@ -41,10 +41,10 @@ TEST_F(ScrollBarTest, ClicksActOnTheRegionUnderThePointer)
         {true, 118, {{LINE_UP, 49}, {END, 49}}},
         {true, 104, {{LINE_UP, 49}, {END, 49}}},
         {true, 103, {{PAGE_UP, 40}, {END, 40}}},
-        {true, 71, {{PAGE_UP, 40}, {END, 40}}},
-        {true, 70, {{END, 50}}},
-        {true, 54, {{END, 50}}},
-        {true, 53, {{PAGE_DOWN, 60}, {END, 60}}},
+        {true, 69, {{PAGE_UP, 40}, {END, 40}}},
+        {true, 68, {{END, 50}}},
+        {true, 52, {{END, 50}}},
+        {true, 51, {{PAGE_DOWN, 60}, {END, 60}}},
         {true, 16, {{PAGE_DOWN, 60}, {END, 60}}},
         {true, 15, {{LINE_DOWN, 51}, {END, 51}}},
         {true, 1, {{LINE_DOWN, 51}, {END, 51}}},
@@ -166,9 +166,9 @@ TEST_F(ScrollBarTest, AHeldButtonStepsAtThePressThenRepeatsAfterHalfASecond)
 
     PressAt(panel, bar, 110);   // right button, at clock 0
     EXPECT_EQ(rec.events, (Events{{LINE_DOWN, 1}}));
-    // drawn pressed: its outer edge in shade, no separator
+    // drawn pressed: its left edge in shade, its right edge in highlight
     EXPECT_EQ(Picture(panel, bar).At(PixelAlong(panel, bar, 104)), shade);
-    EXPECT_EQ(Picture(panel, bar).At(PixelAlong(panel, bar, 103)), 0xC0C0C0);
+    EXPECT_EQ(Picture(panel, bar).At(PixelAlong(panel, bar, 117)), highlight);
 
     EXPECT_GE(RunPosted(), 1);
     enginetest::AdvanceClockMs(500);
@@ -197,7 +197,7 @@ TEST_F(ScrollBarTest, AHeldButtonStepsAtThePressThenRepeatsAfterHalfASecond)
     EXPECT_EQ(rec.events, (Events{{LINE_DOWN, 1}, {LINE_DOWN, 2}, {LINE_DOWN, 3}, {LINE_DOWN, 4},
                                   {LINE_DOWN, 5}, {LINE_DOWN, 6}, {END, 6}}));
     EXPECT_EQ(Picture(panel, bar).At(PixelAlong(panel, bar, 104)), highlight);
-    EXPECT_EQ(Picture(panel, bar).At(PixelAlong(panel, bar, 103)), 0);
+    EXPECT_EQ(Picture(panel, bar).At(PixelAlong(panel, bar, 117)), shade);
 }
 
 TEST_F(ScrollBarTest, AHeldTroughPagesUntilTheThumbReachesThePointer)

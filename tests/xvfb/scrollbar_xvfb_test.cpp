@@ -100,8 +100,11 @@ size_t Count(const std::vector<Event> &events, int event)
 
 TEST(ScrollBarOnScreen, HoldingTheArrowRepeatsUntilTheRelease)
 {
-    enginetest::Init();
-    enginetest::UseRealClock();
+    // Started as the program starts (not in the layer's test mode), so that
+    // the mouse state the layer reports is the X server's.
+    char name[] = "kalmio";
+    char *argv[] = {name, nullptr};
+    ASSERT_NE(InitCVIRTE(nullptr, argv, nullptr), 0);
     XPointer pointer;
     ASSERT_TRUE(pointer.ready()) << "no X display, or libXtst.so.6 missing";
 
@@ -151,7 +154,7 @@ TEST(ScrollBarOnScreen, HoldingTheArrowRepeatsUntilTheRelease)
     EXPECT_EQ(Attr(panel, bar, ATTR_SCROLLBAR_VALUE), released);
     EXPECT_EQ(rec.events.back().event, SCROLLBAR_EVENT_END);
 
-    enginetest::Reset();
+    DiscardPanel(panel);
 }
 
 }  // namespace
