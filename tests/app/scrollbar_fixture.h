@@ -232,7 +232,12 @@ protected:
         ASSERT_GT(panel, 0);
         DisplayPanel(panel);
     }
-    void TearDown() override { enginetest::Reset(); }
+    void TearDown() override
+    {
+        // Discarded as the program does, so that its bars end with it.
+        DiscardPanel(panel);
+        enginetest::Reset();
+    }
 
     int NewBar(bool vertical, Recorder *rec)
     {
