@@ -139,15 +139,10 @@ int SetValueAsUser(int panel, int control, double value)
     case CTRL_NUMERIC_KNOB: {
         auto *s = static_cast<QAbstractSlider *>(w);
         // A drag to the position of the value, then the release.
-        double steps = s->maximum();
-        double pos = 0;
-        if (c->maximum > c->minimum && steps > 0) {
-            pos = std::floor((value - c->minimum) / (c->maximum - c->minimum) * steps + 0.5);
-        }
-        pos = std::min(std::max(pos, 0.0), steps);
+        int pos = SliderPosition(*c, value);
         s->setSliderDown(true);
-        s->setSliderPosition(static_cast<int>(pos));
-        if (s) s->setSliderDown(false);
+        s->setSliderPosition(pos);
+        s->setSliderDown(false);
         return 0;
     }
     case CTRL_CHECK_BOX:

@@ -211,10 +211,12 @@ void UserNumber(int panel, int control, double v, bool commit)
     }
 }
 
+// Slider positions step by the increment from the minimum; the last
+// position is the maximum.
 int SliderSteps(const Control &c)
 {
     double inc = c.increment > 0 ? c.increment : 1;
-    double steps = std::floor((c.maximum - c.minimum) / inc + 0.5);
+    double steps = std::ceil((c.maximum - c.minimum) / inc - 1e-9);
     if (!(steps >= 0)) {
         return 0;
     }
@@ -224,21 +226,22 @@ int SliderSteps(const Control &c)
 double SliderValue(const Control &c, int pos)
 {
     int steps = SliderSteps(c);
-    if (steps <= 0) {
-        return c.minimum;
-    }
-    double inc = (c.maximum - c.minimum) / steps;
+    double inc = c.increment > 0 ? c.increment : 1;
     return pos >= steps ? c.maximum : c.minimum + pos * inc;
 }
 
-int SliderPosition(const Control &c)
+int SliderPos(const Control &c, double v)
 {
     int steps = SliderSteps(c);
-    if (steps <= 0 || !(c.maximum > c.minimum)) {
+    double inc = c.increment > 0 ? c.increment : 1;
+    if (steps <= 0 || !(v > c.minimum)) {
         return 0;
     }
-    double pos = std::floor((c.value - c.minimum) / (c.maximum - c.minimum) * steps + 0.5);
-    return static_cast<int>(std::min(std::max(pos, 0.0), static_cast<double>(steps)));
+    if (v >= c.maximum) {
+        return steps;
+    }
+    double pos = std::floor((v - c.minimum) / inc + 0.5);
+    return static_cast<int>(std::min(pos, static_cast<double>(steps)));
 }
 
 QWidget *MakeWidget(Control &c, QWidget *parent)
@@ -413,7 +416,7 @@ void SyncWidget(Control &c)
     case CTRL_NUMERIC_KNOB: {
         auto *s = static_cast<QAbstractSlider *>(w);
         s->setRange(0, SliderSteps(c));
-        s->setValue(SliderPosition(c));
+        s->setValue(SliderPos(c, c.value));
         break;
     }
     case CTRL_RING: {
@@ -458,6 +461,8 @@ void SyncLabel(Control &c)
 }
 
 }  // namespace
+
+int SliderPosition(const Control &c, double value) { return SliderPos(c, value); }
 
 void PlaceControl(Control &c)
 {

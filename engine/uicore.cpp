@@ -641,13 +641,6 @@ void GiveFocus(int panel, int control)
         return;
     }
     QWidget *window = p->client->window();
-    if (window->isVisible()) {
-        window->raise();
-        if (QApplication::activeWindow() != window) {
-            window->activateWindow();
-            QApplication::setActiveWindow(window);
-        }
-    }
     if (p->frame) {
         p->frame->raise();
     }
@@ -657,8 +650,17 @@ void GiveFocus(int panel, int control)
             target = c->widget;
         }
     }
+    // The target first, so that activating the window focuses it and no
+    // other widget on the way.
     if (target->isVisible()) {
         target->setFocus(Qt::MouseFocusReason);
+    }
+    if (window->isVisible()) {
+        window->raise();
+        if (QApplication::activeWindow() != window) {
+            window->activateWindow();
+            QApplication::setActiveWindow(window);
+        }
     }
     // Whether or not the toolkit moved its focus (hidden windows, focus
     // policies), the layer's focus follows.

@@ -173,6 +173,7 @@ int DeliverTimerTick(int panel, int control);
 void SyncTimer(Control &c);
 // The user picks item `index` of a ring or radio group with the widget.
 int RingIndexWidgetSelect(int panel, int control, int index);
+int SliderPosition(const Control &c, double value);
 
 // ----- keys (uicore.cpp) -----------------------------------------------------
 int KeyCodeFromEvent(const QKeyEvent *event);
