@@ -3,7 +3,8 @@
 //
 // Geometry: the plot area is the control less a one-pixel edge on every
 // side, less room for the graph's label (16 pixels at the top) and the axis
-// numbers (44 pixels at the left, 18 at the bottom) while those are shown.
+// numbers (44 pixels at the left; 18 at the bottom and 12 at the right)
+// while those are shown. Cursors are invisible until given a style.
 // The axis minimum lies on the plot area's first pixel and the maximum on
 // its last, so a graph of width w with its labels hidden and the x axis
 // from 0 to w - 3 has exactly one axis unit per pixel.
@@ -34,8 +35,8 @@ struct GraphPlot {
 struct GraphCursor {
     double x = 0, y = 0;
     int mode = VAL_FREE_FORM;
-    int crossHair = VAL_LONG_CROSS;
-    int pointStyle = VAL_EMPTY_SQUARE;
+    int crossHair = VAL_NO_CROSS;
+    int pointStyle = VAL_NO_POINT;
     int color = VAL_YELLOW;
 };
 
@@ -69,7 +70,10 @@ Area PlotArea(const Control &c)
     int left = 1, top = 1, right = c.width - 1, bottom = c.height - 1;
     if (g.labelVisible && !c.labelText.empty()) top += 16;
     if (g.ylabels) left += 44;
-    if (g.xlabels) bottom -= 18;
+    if (g.xlabels) {
+        bottom -= 18;
+        right -= 12;  // room for the last x number
+    }
     return Area{left, top, std::max(0, right - left), std::max(0, bottom - top)};
 }
 
