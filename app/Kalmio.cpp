@@ -8,7 +8,7 @@ int KalmioMain(int argc, char *argv[])
     if (InitCVIRTE(nullptr, argv, nullptr) == 0) {
         return -1;
     }
-    int panel = NewPanel(0, "Kalmio", 10, 10, 400, 600);
+    int panel = NewPanel(0, "Kalmio", 40, 40, 400, 600);
     if (panel < 0) {
         return -1;
     }

@@ -48,7 +48,8 @@ void AnswerGeneric(int button);                // 1-based
 // FileSelectPopup returns (1 existing, 2 new; 0 = cancel).
 void AnswerFileSelect(const std::string &path, int result);
 void AnswerFileSelectCancel();
-// Called while a modal panel (InstallPopup) or popup is shown, to act on it.
+// Called while a modal panel (InstallPopup) or popup is shown, to act on it
+// (progress dialogs excepted: they are driven by CancelProgressAtUpdate).
 void OnNextModal(std::function<void()> action);
 
 // Progress dialogs: the n-th call (1-based) of UpdateProgressDialog since

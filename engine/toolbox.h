@@ -27,12 +27,17 @@ void DiscardProgressDialog(int progressDialog);
 // ($XDG_CONFIG_HOME, else ~/.config). rootKey is one of the REGKEY_ values;
 // subKey is a path such as "software\\TWN\\Kalmio\\main".
 enum { REGKEY_HKCU = 1, REGKEY_HKLM = 2 };
-enum { REG_ERR_MISSING = -1, REG_ERR_TYPE = -2, REG_ERR_SIZE = -3, REG_ERR_IO = -4 };
+enum { REG_ERR_MISSING = -1, REG_ERR_TYPE = -2, REG_ERR_SIZE = -3, REG_ERR_IO = -4,
+       REG_ERR_ARGUMENT = -5 };
+// Values are typed: a number read as a string, or a string read as a
+// number, is REG_ERR_TYPE. bigEndian is accepted and has no effect.
 int RegReadULong(int rootKey, const char *subKey, const char *valueName, unsigned *value,
                  int bigEndian);
 int RegWriteULong(int rootKey, const char *subKey, const char *valueName, unsigned value,
                   int bigEndian);
-// realStringSize receives the size in bytes including the terminating zero.
+// realStringSize receives the size in bytes including the terminating zero,
+// also when the value does not fit: then REG_ERR_SIZE and the buffer is
+// left alone. With a null buffer only the size is reported.
 int RegReadString(int rootKey, const char *subKey, const char *valueName, char *buffer,
                   unsigned bufferSize, unsigned *realStringSize);
 int RegWriteString(int rootKey, const char *subKey, const char *valueName, const char *value);

@@ -430,8 +430,11 @@ int NewBitmap(int bytesPerRow, int pixelDepth, int width, int height, const int 
               const unsigned char *bits, const unsigned char *mask, int *bitmapId);
 int SetBitmapData(int bitmapId, int bytesPerRow, int pixelDepth, const int *colorTable,
                   const unsigned char *bits, const unsigned char *mask);
+// The picture is handed back as drawn: depth 24, packed R, G, B rows of
+// width*3 bytes, no colour table (size 0) and no mask; an 8-bit bitmap is
+// rendered through its colour table.
 int GetBitmapInfo(int bitmapId, int *colorTableSize, int *bitsSize, int *maskSize);
-// Any output may be nullptr. bits receive packed rows of width*depth/8 bytes.
+// Any output may be nullptr.
 int GetBitmapData(int bitmapId, int *bytesPerRow, int *pixelDepth, int *width, int *height,
                   int *colorTable, unsigned char *bits, unsigned char *mask);
 // Allocates (malloc) the arrays GetBitmapData would fill; caller frees them.

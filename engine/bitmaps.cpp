@@ -1,0 +1,255 @@
+// Bitmaps: 8-bit pixels indexing a 256-entry colour table, or 24-bit R, G,
+// B pixels. The store keeps them as created; what is handed back to the
+// caller is the rendered picture (24-bit R, G, B).
+#include "userint.h"
+#include "toolbox.h"
+#include "internal/bitmaps.h"
+#include "internal/services.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+
+namespace engine {
+namespace {
+
+struct BitmapStore {
+    std::map<int, BitmapData> bitmaps;
+    int nextId = 1;
+};
+
+BitmapStore &Store()
+{
+    static BitmapStore store;
+    return store;
+}
+
+BitmapData *FindMutable(int bitmapId)
+{
+    auto it = Store().bitmaps.find(bitmapId);
+    return it == Store().bitmaps.end() ? nullptr : &it->second;
+}
+
+void ResetBitmaps() { Store().bitmaps.clear(); }
+
+const bool registered = (RegisterResetHandler(&ResetBitmaps), true);
+
+}  // namespace
+
+uint32_t BitmapData::Pixel(int x, int y) const
+{
+    size_t i = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+    if (depth == 8) {
+        return static_cast<uint32_t>(colorTable[bits[i]]) & 0xFFFFFFu;
+    }
+    const uint8_t *p = &bits[i * 3];
+    return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+}
+
+const BitmapData *FindBitmap(int bitmapId) { return FindMutable(bitmapId); }
+
+int AddBitmap(BitmapData data)
+{
+    BitmapStore &s = Store();
+    int id = s.nextId++;
+    s.bitmaps.emplace(id, std::move(data));
+    return id;
+}
+
+}  // namespace engine
+
+namespace {
+
+using engine::BitmapData;
+
+// Bytes of the rendered picture (24-bit rows, packed), or -1 when the
+// bitmap would be too large to be handed back.
+long long RenderedSize(long long width, long long height)
+{
+    if (width <= 0 || height <= 0 || width > INT_MAX / 3 || height > INT_MAX) {
+        return -1;
+    }
+    long long size = width * height * 3;
+    return size > INT_MAX ? -1 : size;
+}
+
+// Fills `data` (width and height set) with the caller's pixels: depth,
+// bits and, for 8-bit, the colour table (`keepTable` when none is given).
+int FillPixels(BitmapData &data, int bytesPerRow, int depth, const int *colorTable,
+               const unsigned char *bits, const std::vector<int> *keepTable)
+{
+    if (depth != 8 && depth != 24) {
+        return UIE_InvalidArgument;
+    }
+    if (!bits || RenderedSize(data.width, data.height) < 0) {
+        return UIE_InvalidArgument;
+    }
+    size_t row = static_cast<size_t>(data.width) * static_cast<size_t>(depth / 8);
+    if (bytesPerRow != -1 && (bytesPerRow < 0 || static_cast<size_t>(bytesPerRow) < row)) {
+        return UIE_InvalidArgument;
+    }
+    size_t stride = bytesPerRow == -1 ? row : static_cast<size_t>(bytesPerRow);
+    std::vector<int> table;
+    if (depth == 8) {
+        if (colorTable) {
+            table.assign(colorTable, colorTable + 256);
+        } else if (keepTable && keepTable->size() == 256) {
+            table = *keepTable;
+        } else {
+            return UIE_InvalidArgument;
+        }
+    }
+    std::vector<uint8_t> pixels;
+    try {
+        pixels.resize(row * static_cast<size_t>(data.height));
+    } catch (const std::bad_alloc &) {
+        return UIE_OutOfMemory;
+    }
+    for (int y = 0; y < data.height; ++y) {
+        std::memcpy(pixels.data() + y * row, bits + y * stride, row);
+    }
+    data.depth = depth;
+    data.bits = std::move(pixels);
+    data.colorTable = std::move(table);
+    return 0;
+}
+
+// The picture as packed 24-bit R, G, B rows.
+void Render(const BitmapData &b, unsigned char *out)
+{
+    if (b.depth == 24) {
+        std::memcpy(out, b.bits.data(), b.bits.size());
+        return;
+    }
+    for (size_t i = 0; i < b.bits.size(); ++i) {
+        uint32_t c = static_cast<uint32_t>(b.colorTable[b.bits[i]]);
+        out[3 * i] = static_cast<unsigned char>(c >> 16);
+        out[3 * i + 1] = static_cast<unsigned char>(c >> 8);
+        out[3 * i + 2] = static_cast<unsigned char>(c);
+    }
+}
+
+int RenderedBytes(const BitmapData &b)
+{
+    return static_cast<int>(RenderedSize(b.width, b.height));
+}
+
+}  // namespace
+
+int NewBitmap(int bytesPerRow, int pixelDepth, int width, int height, const int *colorTable,
+              const unsigned char *bits, const unsigned char *, int *bitmapId)
+{
+    if (!bitmapId) {
+        return UIE_InvalidArgument;
+    }
+    *bitmapId = -1;
+    BitmapData data;
+    data.width = width;
+    data.height = height;
+    int r = FillPixels(data, bytesPerRow, pixelDepth, colorTable, bits, nullptr);
+    if (r < 0) {
+        return r;
+    }
+    *bitmapId = engine::AddBitmap(std::move(data));
+    return 0;
+}
+
+int SetBitmapData(int bitmapId, int bytesPerRow, int pixelDepth, const int *colorTable,
+                  const unsigned char *bits, const unsigned char *)
+{
+    BitmapData *b = engine::FindMutable(bitmapId);
+    if (!b) {
+        return UIE_InvalidBitmap;
+    }
+    BitmapData data;
+    data.width = b->width;
+    data.height = b->height;
+    int r = FillPixels(data, bytesPerRow, pixelDepth, colorTable, bits,
+                       b->depth == 8 ? &b->colorTable : nullptr);
+    if (r < 0) {
+        return r;
+    }
+    *b = std::move(data);
+    return 0;
+}
+
+int GetBitmapInfo(int bitmapId, int *colorTableSize, int *bitsSize, int *maskSize)
+{
+    const BitmapData *b = engine::FindBitmap(bitmapId);
+    if (!b) {
+        return UIE_InvalidBitmap;
+    }
+    if (colorTableSize) *colorTableSize = 0;
+    if (bitsSize) *bitsSize = RenderedBytes(*b);
+    if (maskSize) *maskSize = 0;
+    return 0;
+}
+
+int GetBitmapData(int bitmapId, int *bytesPerRow, int *pixelDepth, int *width, int *height,
+                  int *, unsigned char *bits, unsigned char *)
+{
+    const BitmapData *b = engine::FindBitmap(bitmapId);
+    if (!b) {
+        return UIE_InvalidBitmap;
+    }
+    if (bytesPerRow) *bytesPerRow = b->width * 3;
+    if (pixelDepth) *pixelDepth = 24;
+    if (width) *width = b->width;
+    if (height) *height = b->height;
+    if (bits) {
+        Render(*b, bits);
+    }
+    return 0;
+}
+
+int AllocBitmapData(int bitmapId, int **colorTable, unsigned char **bits, unsigned char **mask)
+{
+    const BitmapData *b = engine::FindBitmap(bitmapId);
+    if (!b) {
+        return UIE_InvalidBitmap;
+    }
+    if (colorTable) *colorTable = nullptr;
+    if (mask) *mask = nullptr;
+    if (bits) {
+        *bits = static_cast<unsigned char *>(std::malloc(static_cast<size_t>(RenderedBytes(*b))));
+        if (!*bits) {
+            return UIE_OutOfMemory;
+        }
+    }
+    return 0;
+}
+
+int DiscardBitmap(int bitmapId)
+{
+    return engine::Store().bitmaps.erase(bitmapId) ? 0 : UIE_InvalidBitmap;
+}
+
+int ClipboardPutBitmap(int bitmapId)
+{
+    const BitmapData *b = engine::FindBitmap(bitmapId);
+    if (!b) {
+        return UIE_InvalidBitmap;
+    }
+    if (!qApp) {
+        return UIE_NotInitialized;
+    }
+    QImage image(b->width, b->height, QImage::Format_RGB888);
+    if (image.isNull()) {
+        return UIE_OutOfMemory;
+    }
+    std::vector<unsigned char> rgb(static_cast<size_t>(RenderedBytes(*b)));
+    Render(*b, rgb.data());
+    size_t row = static_cast<size_t>(b->width) * 3;
+    for (int y = 0; y < b->height; ++y) {
+        std::memcpy(image.scanLine(y), rgb.data() + y * row, row);
+    }
+    QGuiApplication::clipboard()->setImage(image);
+    return 0;
+}

@@ -1,0 +1,107 @@
+// Writes a bitmap of the layer as a Windows .bmp file: 8-bit bitmaps as
+// palettised files with their colour table, 24-bit ones as 24-bit files.
+// The file is written under a temporary name and renamed when complete,
+// so a failed save leaves no partial file.
+#include "toolbox.h"
+#include "userint.h"
+#include "internal/bitmaps.h"
+
+#include <QSaveFile>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+void Put16(std::vector<uint8_t> &out, uint32_t v)
+{
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void Put32(std::vector<uint8_t> &out, uint32_t v)
+{
+    Put16(out, v & 0xFFFFu);
+    Put16(out, v >> 16);
+}
+
+}  // namespace
+
+int SaveBitmapToFile(const char *fileName, int bitmapId)
+{
+    const engine::BitmapData *b = engine::FindBitmap(bitmapId);
+    if (!b) {
+        return UIE_InvalidBitmap;
+    }
+    if (!fileName || !fileName[0]) {
+        return UIE_InvalidArgument;
+    }
+    const uint64_t bytesPerPixel = static_cast<uint64_t>(b->depth / 8);
+    const uint64_t row = static_cast<uint64_t>(b->width) * bytesPerPixel;
+    const uint64_t stride = (row + 3) & ~uint64_t(3);
+    const uint64_t paletteBytes = b->depth == 8 ? 256 * 4 : 0;
+    const uint64_t offset = 14 + 40 + paletteBytes;
+    const uint64_t imageBytes = stride * static_cast<uint64_t>(b->height);
+    const uint64_t fileBytes = offset + imageBytes;
+    if (fileBytes > UINT32_MAX) {
+        return UIE_InvalidArgument;   // beyond what the format can describe
+    }
+
+    std::vector<uint8_t> header;
+    header.reserve(offset);
+    header.push_back('B');
+    header.push_back('M');
+    Put32(header, static_cast<uint32_t>(fileBytes));
+    Put32(header, 0);   // reserved
+    Put32(header, static_cast<uint32_t>(offset));
+    Put32(header, 40);  // information header size
+    Put32(header, static_cast<uint32_t>(b->width));
+    Put32(header, static_cast<uint32_t>(b->height));   // positive: rows bottom-up
+    Put16(header, 1);   // planes
+    Put16(header, static_cast<uint32_t>(b->depth));
+    Put32(header, 0);   // no compression
+    Put32(header, static_cast<uint32_t>(imageBytes));
+    Put32(header, 2835);   // 72 dots per inch
+    Put32(header, 2835);
+    Put32(header, b->depth == 8 ? 256 : 0);   // colours used
+    Put32(header, 0);   // all important
+    if (b->depth == 8) {
+        for (int entry : b->colorTable) {
+            uint32_t c = static_cast<uint32_t>(entry);
+            header.push_back(static_cast<uint8_t>(c));         // blue
+            header.push_back(static_cast<uint8_t>(c >> 8));    // green
+            header.push_back(static_cast<uint8_t>(c >> 16));   // red
+            header.push_back(0);
+        }
+    }
+
+    QSaveFile file(QString::fromUtf8(fileName));
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return UIE_FileError;
+    }
+    bool ok = file.write(reinterpret_cast<const char *>(header.data()),
+                         static_cast<qint64>(header.size())) ==
+              static_cast<qint64>(header.size());
+    std::vector<uint8_t> line(stride, 0);
+    for (int y = b->height - 1; ok && y >= 0; --y) {
+        const uint8_t *src = b->bits.data() + static_cast<uint64_t>(y) * row;
+        if (b->depth == 8) {
+            std::copy(src, src + row, line.begin());
+        } else {
+            for (uint64_t x = 0; x < row; x += 3) {   // R, G, B in memory; B, G, R on file
+                line[x] = src[x + 2];
+                line[x + 1] = src[x + 1];
+                line[x + 2] = src[x];
+            }
+        }
+        ok = file.write(reinterpret_cast<const char *>(line.data()),
+                        static_cast<qint64>(stride)) == static_cast<qint64>(stride);
+    }
+    if (!ok) {
+        file.cancelWriting();
+        return UIE_FileError;
+    }
+    return file.commit() ? 0 : UIE_FileError;
+}
