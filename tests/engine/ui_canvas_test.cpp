@@ -137,3 +137,26 @@ TEST_F(Canvas, FramesUseThePenColourAndThePictureIsKept)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Canvas, ClicksAndTheMouseStateAreRelativeToTheControl)
+{
+    DisplayPanel(panel);
+    Log().clear();
+    ASSERT_EQ(enginetest::MouseDown(panel, MAINP_CANVAS, 30, 20), 0);
+    auto clicks = Only("control", EVENT_LEFT_CLICK);
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(clicks[0].data1, 20);  // vertical, then horizontal
+    EXPECT_EQ(clicks[0].data2, 30);
+    int x = 0, y = 0, left = 0, right = 1, mods = -1;
+    enginetest::MouseMove(panel, MAINP_CANVAS, 150, -5);
+    ASSERT_EQ(GetRelativeMouseState(panel, MAINP_CANVAS, &x, &y, &left, &right, &mods), 0);
+    EXPECT_EQ(std::vector<int>({x, y, left, right, mods}), std::vector<int>({150, -5, 1, 0, 0}));
+    enginetest::MouseUp(panel, MAINP_CANVAS, 150, -5);
+    GetRelativeMouseState(panel, MAINP_CANVAS, &x, &y, &left, nullptr, nullptr);
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(GetRelativeMouseState(panel, 999, &x, &y, &left, nullptr, nullptr), UIE_InvalidControl);
+}
+
+}  // namespace
