@@ -100,8 +100,9 @@ int Commit(int panel, int control)
         return PressButton(panel, control);
     }
     GiveFocus(panel, control);
-    if (auto *e = qobject_cast<QLineEdit *>(FindControl(panel, control) ? FindControl(panel, control)->widget.data() : nullptr)) {
-        emit e->returnPressed();
+    if (!(c = FindControl(panel, control))) return 0;
+    if (auto *e = qobject_cast<QLineEdit *>(c->widget.data())) {
+        emit e->returnPressed();  // the field's own commit
         return 0;
     }
     CallControl(panel, control, EVENT_COMMIT, 0, 0);

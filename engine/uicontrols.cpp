@@ -1167,7 +1167,11 @@ int SetCtrlAttribute(int panel, int control, int attribute, int value)
     if (!c) return err;
     if (attribute == ATTR_CALLBACK_DATA || attribute == ATTR_CALLBACK_FUNCTION_POINTER) {
         if (value != 0) return UIE_InvalidValue;  // only "none" fits in an int
-        (attribute == ATTR_CALLBACK_DATA ? c->callbackData : reinterpret_cast<void *&>(c->callback)) = nullptr;
+        if (attribute == ATTR_CALLBACK_DATA) {
+            c->callbackData = nullptr;
+        } else {
+            c->callback = nullptr;
+        }
         return 0;
     }
     return SetControlNumber(*c, attribute, value);
