@@ -1,0 +1,164 @@
+// Image-file library: element types and settings, the ICS history table,
+// ICS files and arrays, and the reordering of an array's dimensions.
+//
+// Element types are the engine's data-type codes (userint.h): VAL_CHAR 0,
+// VAL_INTEGER 1, VAL_SHORT_INTEGER 2, VAL_FLOAT 3, VAL_DOUBLE 4, VAL_STRING 5
+// (never the type of data), VAL_UNSIGNED_SHORT_INTEGER 6,
+// VAL_UNSIGNED_INTEGER 7, VAL_UNSIGNED_CHAR 8. libics types are the
+// enumerators of Ics_DataType, passed as int.
+//
+// Data sets are described x first: dims[0] is the fastest-varying dimension
+// of the file. Arrays (daa.h) are built with the dimensions reversed, so that
+// the element bytes of a block are exactly the file's data block.
+//
+// Every function returns 0 on success unless said otherwise. Blocks handed to
+// the caller are malloc'd; the caller frees them with free().
+#pragma once
+
+// One history record: a key of at most 15 characters and a value of at most
+// 238, each NUL-terminated. Histories are contiguous arrays of records.
+struct HistoryLine {
+    char key[16];
+    char value[239];
+};
+static_assert(sizeof(HistoryLine) == 255, "history records are 255 bytes");
+
+enum {
+    ICS_MAX_READ_DIMS = 8,       // arrays of dims given to the readers hold 8 entries
+    ICS_MAX_DIMENSION = 100000,  // largest single dimension a reader accepts
+};
+
+// ---------------------------------------------------------------------------
+// Element types
+
+int getPixelSizeForCviDatatype(int cviType);   // bytes, -1 for 5 and unknown codes
+int getPixelSizeForIcsDatatype(int icsType);   // bytes, -1 outside the eight numeric types
+int DataTypeICS2CVI(int icsType, int *cviType);   // 0 or -1 (output not written)
+int DataTypeCVI2ICS(int cviType, int *icsType);   // 0 or -1
+// IMAQ image types: 0 U8, 1 I16, 2 SGL, 3 complex, 4 RGB. -1 complex, -2 RGB,
+// -3 other.
+int DataTypeIPI2CVI(int ipiType, int *cviType);
+int DataTypeCVI2IPI(int cviType, int *ipiType);   // 0 or -1
+
+// ---------------------------------------------------------------------------
+// Library settings
+
+int TWN_UseImageIOProgressBar(int on);
+// -1 asks at each save, 0 writes uncompressed, 1..9 gzip level; clamped.
+int TWN_SetICSCompression(int level);
+int TWN_PromptForICSCompression(void);
+void TWN_SetIPI16bitAlwaysUnsigned(int value);
+void TWN_SetIPI16bitAlwaysSigned(int value);
+// Writes the library's build string (8 bytes with its NUL) into buffer.
+int TWN_GetImageIOLibraryBuild(char *buffer);
+
+// ---------------------------------------------------------------------------
+// File names
+
+// 0 when the text after the path's last "." equals extension (no dot),
+// ignoring case; 1 when it differs; -1 without "."; -2 for a NULL argument.
+int TWN_CompareFileExtension(const char *path, const char *extension);
+// list: "*.avi;*.bmp;*.jpg;". 0 when the path's extension is in it, 1 when
+// not, -1 for a NULL argument.
+int TWN_CheckFileExtension(const char *path, const char *list);
+// 3 for bmp, 2 for tif, 1 for aipd or apd, 0 otherwise.
+int TWN_GetImageFileType(const char *path);
+
+// ---------------------------------------------------------------------------
+// ICS history table (process-wide; replaced by every ICS read, written by
+// every ICS write)
+
+int TWN_DestroyICSHistory(void);
+// Replaces the table by a copy of n records. -1 (empty table) when the copy
+// cannot be allocated.
+int TWN_SetICSHistory(int n, const HistoryLine *lines);
+int TWN_GetNumberICSHistoryLines(int *n);
+// out must hold the current number of records.
+int TWN_GetICSHistory(HistoryLine *out);
+// Index of the first record of lines (the table when lines is NULL) whose key
+// equals key ignoring case, with its value copied into value (239 bytes);
+// -1 when there is none (value not written).
+int TWN_GetICSHistoryInfoFromKey(const char *key, const HistoryLine *lines, int n, char *value);
+// The token of values that belongs to the axis letter in labels; out holds
+// 239 bytes. 0, or -1 when the labels do not hold the letter.
+int TWN_GetICSHistoryInfoForLabel(const char *labels, const char *values, char axis, char *out);
+// The same for the value of the table's record `key`, through its "Labels"
+// record. 0 or -1.
+int TWN_GetICSHistoryValueForLabel(const char *key, char axis, char *out);
+// Replaces the table with an ICS file's history: 0, -1 (not opened) or -2
+// (not closed).
+int TWN_LoadICSHistory(const char *path);
+// All history strings of an ICS file, each followed by a line feed, as one
+// malloc'd text (NULL when the file has no history): 0, -8 (not an .ics
+// path), -1 (not opened) or -9 (not closed).
+int TWN_ReadHistoryFromICSFile(const char *path, char **text);
+// Splits "key<TAB>value" into a record (no TAB: empty key and value).
+int splitHistoryString(const char *historyString, HistoryLine *line);
+
+// ---------------------------------------------------------------------------
+// ICS files and arrays
+
+// Layout of an ICS file: number of dimensions (the true count, even above 8),
+// at most 8 dims, element type and data bytes. 0, -11 (not opened), -13 (data
+// too large to describe), -15 (type not supported) or -18 (not closed).
+int TWN_getICSFileInfo(const char *path, int *nDims, int dims[8], int *cviType, int *nBytes);
+// Reads a file into a new array of elements of cviType. nDims may be NULL;
+// otherwise *nDims and the 8 entries of dims (padded with 1) are written.
+// 0, -1, -11, -12, -13, -14, -15, -17 or -18; on failure the outputs are not
+// to be used and the history table is unchanged.
+int TWN_readDaaFromICSFile(const char *path, void **top, void **block, int *nDims, int dims[8],
+                           int cviType, int *nBytes);
+// Writes nBytes of data as a one-file ICS 2.0 file with the history table;
+// level 0 uncompressed, 1..9 gzip. 0, -12, -15 or -17; a failed or cancelled
+// write leaves no file behind and an existing file of that name unchanged.
+int TWN_writeDaaToICSFile(const char *path, const void *data, int nBytes, int cviType, int nDims,
+                          const int dims[], int level);
+// Asks for a file name and a compression level, then writes. path, when not
+// NULL, seeds the dialog and (MAX_PATHNAME_LEN bytes) receives the chosen
+// path after a successful write. The writer's result, -1 (bad layout) or -6
+// (no file chosen).
+int TWN_saveIcsStackFromDaa(const void *data, int cviType, int nDims, const int dims[],
+                            char *path);
+// Opens a file (with a dialog when prompt is non-zero or path is NULL) into an
+// array of cviType whose axes are reordered to wantedLabels. path and history
+// may be NULL; path (MAX_PATHNAME_LEN bytes) receives the chosen path. 0, -1
+// (wrong number of dimensions or reordering failed), -2 (no file chosen), or
+// the failing reader's code.
+int TWN_openIcsStackIntoDaa(char *path, int prompt, void **top, int *nBytes, int cviType,
+                            int requiredNDims, int *nDims, int dims[], const char *wantedLabels,
+                            void **block, HistoryLine *history);
+// Converts count elements from srcType to destType, with a progress dialog.
+// 0, or -17 when the user cancels. Floating values become integers by
+// truncation toward zero; NaN and values outside the 32-bit integer range
+// become 0x80000000 before the low 8, 16 or 32 bits are taken (so 0 for the
+// 8- and 16-bit types); the unsigned types take values from 2^31 as
+// 2^31 + (value - 2^31), so that values from 2^32 and NaN give 0.
+int CopyAndConvertIcsDataToDaa(void *dest, const void *src, int count, int destType, int srcType);
+
+// ---------------------------------------------------------------------------
+// Reordering of dimensions
+
+// Copies the element part of a block (dims x first) into a new array whose
+// dimensions follow the letter order of toLabels. The label strings hold one
+// letter per dimension at positions 0, 2, 4, ...; repeated letters pair in
+// order of occurrence. 0, -1 (strings not a permutation of each other or not
+// one letter per dimension, or sourceBytes not the size of the data), -2 (new
+// block not allocated) or -17 (cancelled). On failure nothing is written.
+int TWN_reformatDaaData(const void *source, int sourceBytes, int cviType, int nDims,
+                        const int dims[], const char *fromLabels, const char *toLabels,
+                        void **top, void **block, int newDims[]);
+// The same, with the letters taken at every position where neither string
+// holds a space.
+int TWN_reformatDaaData2(const void *source, int sourceBytes, int cviType, int nDims,
+                         const int dims[], const char *fromLabels, const char *toLabels,
+                         void **top, void **block, int newDims[]);
+// Rewrites the per-dimension values ("labels", "units", "extents",
+// "offsets", "dimensions" and keys ending in "*") in the order given: new
+// token p = old token order[p].
+int reformatHistory(int nLines, HistoryLine *lines, int nDims, const int order[]);
+// TWN_reformatDaaData, then reformatHistory on the given history. 0 or -1
+// (the history is then unchanged).
+int TWN_reformatDaaDataAndHistory(const void *source, int sourceBytes, int cviType, int nDims,
+                                  const int dims[], const char *fromLabels, const char *toLabels,
+                                  void **top, void **block, int newDims[], int nLines,
+                                  HistoryLine *lines);

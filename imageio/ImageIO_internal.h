@@ -1,0 +1,134 @@
+// Image-file library: state and helpers shared by its source files (and by
+// its tests). Not for use outside imageio/.
+#pragma once
+
+#include <libics.h>
+
+#include <cstddef>
+#include <string>
+
+#include "ImageIO.h"
+#include "utility.h"
+
+namespace imageio {
+
+// ----- settings ------------------------------------------------------------
+extern int useProgressBar;          // long operations show a progress dialog
+extern int defaultICSCompression;   // -1 ask at each save, 0..9 gzip level
+extern int ipi16bitAlwaysUnsigned;  // 16-bit IMAQ images taken as unsigned
+
+// ----- ICS history table ---------------------------------------------------
+extern HistoryLine *historyLine;  // malloc'd, noHistoryLines records (NULL when 0)
+extern int noHistoryLines;
+
+// Permutation left by the last reordering: reformatOrder[p] is the old
+// dimension that became new dimension p.
+extern int reformatOrder[8];
+
+// Default file specification of the data-file dialogs (shared with the AVI
+// dialogs).
+extern char lastDataFileSpec[MAX_FILENAME_LEN];
+
+// Message texts used by more than one source file.
+extern const char *const kErrorTitle;    // "Error"
+extern const char *const kWarningTitle;  // "Warning"
+
+// Resets every setting and table above to its initial value (for tests).
+void ResetLibraryState();
+
+// ----- helpers -------------------------------------------------------------
+
+// The gzip level for an ICS save: the setting when it is 0 or more, else the
+// user's answer to the three-button compression question (0, 1 or 9).
+int AskICSCompressionLevel();
+
+// 1 when the disk that holds path has more free bytes than
+// width x height x bytesPerPixel + 50 (computed in 64 bits), 0 when not, or
+// the negative code of the free-space query.
+int OkSpaceOnDiskForImage(int width, int height, int bytesPerPixel, const char *path);
+
+// Copies at most sourceLength characters of source, cut to destSize - 1,
+// and terminates dest.
+void CopyBounded(char *dest, size_t destSize, const char *source, size_t sourceLength);
+
+// malloc for array blocks: large blocks are asked to be backed by huge
+// pages, which makes filling them several times faster. Freed with free().
+void *AllocateBlock(size_t bytes);
+
+// Case-insensitive (ASCII) equality.
+bool EqualNoCase(const char *a, const char *b);
+
+// A progress dialog of the library: shown only while useProgressBar is on,
+// removed when the object goes away.
+class ProgressDialog {
+public:
+    explicit ProgressDialog(const char *title);
+    ~ProgressDialog();
+    ProgressDialog(const ProgressDialog &) = delete;
+    ProgressDialog &operator=(const ProgressDialog &) = delete;
+
+    // Reports a percentage; true when the user asked to cancel.
+    bool Cancelled(int percent);
+    void Close();
+
+private:
+    int handle_ = -1;
+};
+
+// Progress of a loop over count items, reported at every item whose number
+// is a multiple of step as (int)(100.0 x i / count).
+class LoopProgress {
+public:
+    LoopProgress(ProgressDialog &dialog, long long count, long long step);
+    // Reports every point up to and including item `done`; true on cancel.
+    bool Reach(long long done);
+    // The next item at which a report is due (count when none is left).
+    long long NextPoint() const;
+
+private:
+    ProgressDialog &dialog_;
+    long long count_;
+    long long step_;
+    long long next_ = 0;
+};
+
+// libics switches to the "C" locale while it reads or writes a header and
+// then restores the locale name it kept, a name that the C library frees at
+// the switch when the locale is made of several categories. Switching to
+// "C" beforehand, with a copy of the name, keeps libics away from it.
+class ClassicLocale {
+public:
+    ClassicLocale();
+    ~ClassicLocale();
+    ClassicLocale(const ClassicLocale &) = delete;
+    ClassicLocale &operator=(const ClassicLocale &) = delete;
+
+private:
+    std::string saved_;
+};
+
+// An ICS handle that is closed when the object goes away.
+class IcsFile {
+public:
+    IcsFile() = default;
+    ~IcsFile();
+    IcsFile(const IcsFile &) = delete;
+    IcsFile &operator=(const IcsFile &) = delete;
+
+    // libics cuts longer names silently; such paths are refused here.
+    Ics_Error Open(const char *path, const char *mode);
+    // Closes now and gives the result (a write handle writes the file here).
+    Ics_Error Close();
+    ICS *get() const { return ics_; }
+
+private:
+    ICS *ics_ = nullptr;
+};
+
+// Reads every history string of an open file into a new malloc'd array
+// (NULL and 0 when there is none). False when the array cannot be allocated.
+bool ReadIcsHistory(ICS *ics, HistoryLine **lines, int *count);
+// Makes lines (malloc'd, count records, or NULL) the history table.
+void InstallHistoryTable(HistoryLine *lines, int count);
+
+}  // namespace imageio

@@ -1,0 +1,68 @@
+// Common set-up of the image-file library's tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ImageIO_internal.h"
+#include "testhooks.h"
+
+class ImageIOTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        enginetest::Init();
+        imageio::ResetLibraryState();
+    }
+    void TearDown() override { imageio::ResetLibraryState(); }
+
+    // Messages shown since the test began, as "title|text".
+    static std::vector<std::string> Messages()
+    {
+        std::vector<std::string> out;
+        for (const auto &p : enginetest::PopupLog()) {
+            if (p.kind == enginetest::PopupKind::Message) {
+                out.push_back(p.title + "|" + p.text);
+            }
+        }
+        return out;
+    }
+    // Titles of the progress dialogs shown since the test began.
+    static std::vector<std::string> ProgressTitles()
+    {
+        std::vector<std::string> out;
+        for (const auto &p : enginetest::PopupLog()) {
+            if (p.kind == enginetest::PopupKind::Progress) {
+                out.push_back(p.title);
+            }
+        }
+        return out;
+    }
+};
+
+// Dimensions and element size of an array, for tests over a table of shapes.
+struct ArrayShape {
+    std::vector<int> dims;
+    int e;
+};
+
+inline void PrintTo(const ArrayShape &s, std::ostream *os)
+{
+    *os << "element size " << s.e << ", dims";
+    for (int d : s.dims) *os << " " << d;
+}
+
+// Test-name suffix of a shape: e2_3_4 for 2-byte elements, dims 3 x 4.
+inline std::string ShapeName(const ::testing::TestParamInfo<ArrayShape> &info)
+{
+    std::string name("e");
+    name += std::to_string(info.param.e);
+    for (int d : info.param.dims) {
+        name += '_';
+        name += std::to_string(d);
+    }
+    return name;
+}
