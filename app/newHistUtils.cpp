@@ -13,12 +13,22 @@ namespace {
 
 constexpr size_t kLineBytes = sizeof(HistoryLine);
 
-// A block for `lines` records. A history of 0 lines still gets a block of
-// its own (one byte), so that a stored empty history is never null.
-HistoryLine *NewBlock(long long lines)
+// A new block for kept + extra records that holds the first `kept` records
+// of old; null when the total does not fit an int or the block cannot be
+// had. A history of 0 lines still gets a block of its own (one byte), so
+// that a stored empty history is never null.
+HistoryLine *NewBlock(const HistoryLine *old, long long kept, long long extra)
 {
-    return static_cast<HistoryLine *>(
-        std::malloc(lines > 0 ? static_cast<size_t>(lines) * kLineBytes : 1));
+    const long long total = kept + extra;
+    if (total > INT_MAX) {
+        return nullptr;
+    }
+    auto *block = static_cast<HistoryLine *>(
+        std::malloc(total > 0 ? static_cast<size_t>(total) * kLineBytes : 1));
+    if (block && kept > 0) {
+        std::memcpy(block, old, static_cast<size_t>(kept) * kLineBytes);
+    }
+    return block;
 }
 
 // Copies at most size - 1 characters of source and terminates dest.
@@ -46,21 +56,14 @@ int StoreHistory(const HistoryLine *lines, int n, HistoryLine **history, int *co
         return -1;
     }
     const long long kept = append && *history ? *count : 0;
-    const long long total = kept + n;
-    if (total > INT_MAX) {
-        return -1;
-    }
-    HistoryLine *block = NewBlock(total);
+    HistoryLine *block = NewBlock(*history, kept, n);
     if (!block) {
         return -1;
-    }
-    if (kept > 0) {
-        std::memcpy(block, *history, static_cast<size_t>(kept) * kLineBytes);
     }
     if (n > 0) {
         std::memcpy(block + kept, lines, static_cast<size_t>(n) * kLineBytes);
     }
-    Install(block, total, history, count);
+    Install(block, kept + n, history, count);
     return 0;
 }
 
@@ -76,22 +79,15 @@ int addHistoryLine(HistoryLine **history, int *count, const char *key, const cha
         return -3;
     }
     const long long kept = *history ? *count : 0;
-    const long long total = kept + 1;
-    if (total > INT_MAX) {
-        return -4;
-    }
-    HistoryLine *block = NewBlock(total);
+    HistoryLine *block = NewBlock(*history, kept, 1);
     if (!block) {
         return -4;
-    }
-    if (kept > 0) {
-        std::memcpy(block, *history, static_cast<size_t>(kept) * kLineBytes);
     }
     HistoryLine &line = block[kept];
     std::memset(&line, 0, kLineBytes);
     CopyField(line.key, sizeof line.key, key, strnlen(key, sizeof line.key));
     CopyField(line.value, sizeof line.value, value, strnlen(value, sizeof line.value));
-    Install(block, total, history, count);
+    Install(block, kept + 1, history, count);
     return 0;
 }
 
