@@ -105,20 +105,44 @@ int SetupNewMdData(int type, int nDims, const int dims[8], MdData *out)
 
 namespace {
 
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
 // Integer types: the smallest and largest value, then converted (the
 // conversion to float keeps order, so this is the float scan's answer).
+template <typename T>
+[[gnu::always_inline]] inline void ScanIntegers(const T *p, size_t count, float *min, float *max)
+{
+    T lo = p[0];
+    T hi = p[0];
+    for (size_t i = 1; i < count; ++i) {
+        lo = p[i] < lo ? p[i] : lo;
+        hi = p[i] > hi ? p[i] : hi;
+    }
+    *min = static_cast<float>(lo);
+    *max = static_cast<float>(hi);
+}
+
+// The same loop built for AVX2, which has the 16- and 32-bit unsigned
+// minimum and maximum that SSE2 lacks: twice as fast, at memory speed.
+template <typename T>
+[[gnu::target("avx2")]] void ScanIntegersAvx2(const T *p, size_t count, float *min, float *max)
+{
+    ScanIntegers(p, count, min, max);
+}
+
 template <typename T>
 void ScanRange(const T *p, size_t count, float *min, float *max)
 {
     if constexpr (std::is_integral_v<T>) {
-        T lo = p[0];
-        T hi = p[0];
-        for (size_t i = 1; i < count; ++i) {
-            lo = p[i] < lo ? p[i] : lo;
-            hi = p[i] > hi ? p[i] : hi;
+        if (HasAvx2()) {
+            ScanIntegersAvx2(p, count, min, max);
+        } else {
+            ScanIntegers(p, count, min, max);
         }
-        *min = static_cast<float>(lo);
-        *max = static_cast<float>(hi);
     } else {
         // Compared as floats in reading order: a NaN never replaces a bound.
         float lo = static_cast<float>(p[0]);
@@ -214,11 +238,29 @@ void *GetCurrent2DImageDataPtr(const MdData *d)
 
 namespace {
 
+// Each element is converted and added on its own, so the sums are the same
+// whatever the vector width.
 template <typename T>
-void AddPlane(float *sum, const T *plane, size_t count)
+[[gnu::always_inline]] inline void AddPlaneLoop(float *sum, const T *plane, size_t count)
 {
     for (size_t i = 0; i < count; ++i) {
         sum[i] += static_cast<float>(plane[i]);
+    }
+}
+
+template <typename T>
+[[gnu::target("avx2")]] void AddPlaneAvx2(float *sum, const T *plane, size_t count)
+{
+    AddPlaneLoop(sum, plane, count);
+}
+
+template <typename T>
+void AddPlane(float *sum, const T *plane, size_t count)
+{
+    if (HasAvx2()) {
+        AddPlaneAvx2(sum, plane, count);
+    } else {
+        AddPlaneLoop(sum, plane, count);
     }
 }
 
