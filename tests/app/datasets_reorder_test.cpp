@@ -11,7 +11,7 @@
 
 namespace {
 
-using Reorder = DataSetTest;
+using DataSetReorder = DataSetTest;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 // Every field of a record, for comparing two of them.
@@ -60,7 +60,7 @@ struct Window {
     }
 };
 
-TEST_F(Reorder, SwapsDataDimsAndHistory)
+TEST_F(DataSetReorder, SwapsDataDimsAndHistory)
 {
     for (const char *key : {"Labels", "labels"}) {
         SCOPED_TRACE(key);
@@ -89,7 +89,7 @@ TEST_F(Reorder, SwapsDataDimsAndHistory)
     }
 }
 
-TEST_F(Reorder, RefusalsChangeNothing)
+TEST_F(DataSetReorder, RefusalsChangeNothing)
 {
     // The process-wide table has labels: they must never stand in for the
     // window's own.
