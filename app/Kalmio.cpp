@@ -2,18 +2,17 @@
 // minimal window.)
 #include "userint.h"
 
-#include <QWidget>
-
 int KalmioMain(int argc, char *argv[])
 {
     (void)argc;
     if (InitCVIRTE(nullptr, argv, nullptr) == 0) {
         return -1;
     }
-    QWidget window;
-    window.setWindowTitle("Kalmio");
-    window.resize(600, 400);
-    window.show();
+    int panel = NewPanel(0, "Kalmio", 40, 40, 400, 600);
+    if (panel < 0) {
+        return -1;
+    }
+    DisplayPanel(panel);
     RunUserInterface();
     return 0;
 }

@@ -69,7 +69,11 @@ void UseRealClock();
 // ----- user events ---------------------------------------------------------
 // Each injection goes through the same path a real user event takes and
 // returns after the callbacks it triggers have run (pending deferred calls
-// are not run; use ProcessEvents for that).
+// are not run; use ProcessEvents for that). Results: 0 delivered, a negative
+// UIE_ error for a handle that does not exist, kNotDelivered when a user
+// could not have done it (a modal popup holds the input, the control is
+// dimmed, the window is hidden, the timer is disabled or already ticking).
+enum { kNotDelivered = 1 };
 int Commit(int panel, int control);                   // button press, Enter in a field
 int SetValueAsUser(int panel, int control, double value);   // numerics, sliders, rings by value
 int SetStringAsUser(int panel, int control, const std::string &text);

@@ -49,9 +49,11 @@ enum {
     EVENT_PANEL_MOVE = 23,
     EVENT_MOUSE_POINTER_MOVE = 24,
     EVENT_LEFT_CLICK_UP = 25,
-    // Files dropped on a panel whose drag and drop is enabled: eventData1 is
-    // a malloc'd, NULL-terminated char** of malloc'd full paths; the
-    // receiver frees the names and the array.
+    // Files dropped on a panel whose drag and drop is enabled: the event
+    // carries a malloc'd, NULL-terminated char** of malloc'd full paths (its
+    // address split over eventData1, low half, and eventData2, high half;
+    // DroppedFileList puts it together). The receiver frees the names and
+    // the array.
     EVENT_FILESDROPPED = 1005,
 };
 
@@ -165,6 +167,7 @@ enum {
     ATTR_NUM_ITEMS = 30,           // ring item count (read only)
     ATTR_STRING_TEXT_LENGTH = 31,  // read only
     ATTR_PRECISION = 32,
+    ATTR_PEN_FILL_COLOR = 33,      // canvas: interior of CanvasDrawRect
 
     // panels
     ATTR_WINDOW_ZOOM = 40,
@@ -326,6 +329,8 @@ int GetPanelAttribute(int panel, int attribute, int *value);
 int GetPanelAttribute(int panel, int attribute, double *value);
 int GetPanelAttribute(int panel, int attribute, char *value);  // 256-byte buffer for titles
 int EnableDragAndDrop(int panel);
+// The file list of an EVENT_FILESDROPPED event, from its two event data.
+char **DroppedFileList(int eventData1, int eventData2);
 int DisableDragAndDrop(int panel);
 
 // ---------------------------------------------------------------------------
