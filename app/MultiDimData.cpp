@@ -105,6 +105,40 @@ int SetupNewMdData(int type, int nDims, const int dims[8], MdData *out)
 
 namespace {
 
+// The record the ICS loader fills and hands out; valid until the next load.
+MdData loadedMdData;
+
+}  // namespace
+
+MdData *TWNLoadMultiDimDataFromICSFile(const char *path)
+{
+    int nDims = 0;
+    int dims[kMaxDims] = {};
+    int type = 0;
+    int nBytes = 0;
+    void *top = nullptr;
+    void *block = nullptr;
+    // The layout tells the type to read in; a file it cannot describe is not
+    // read at all.
+    if (TWN_getICSFileInfo(path, &nDims, dims, &type, &nBytes) < 0 ||
+        TWN_readDaaFromICSFile(path, &top, &block, &nDims, dims, type, &nBytes) < 0) {
+        MessagePopup("Error", "There was an error loading the ICS file.");
+        return nullptr;
+    }
+    loadedMdData.dataType = type;
+    loadedMdData.data = block;
+    loadedMdData.daa = top;
+    loadedMdData.nDims = nDims;
+    for (int k = 0; k < kMaxDims; ++k) {
+        loadedMdData.dims[k] = k < nDims ? dims[k] : 1;
+        loadedMdData.indexes[k] = 0;
+    }
+    loadedMdData.nBytes = nBytes;
+    return &loadedMdData;
+}
+
+namespace {
+
 bool HasAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2");
