@@ -57,6 +57,30 @@ void DisplayNoMemoryError(void)
                  "If this problem persists, please seeks assistance.");
 }
 
+namespace {
+
+// The record the ICS loader fills and hands out; valid until the next load.
+MdData loadedMdData;
+
+// Fills a record for a new array. Every maker of a record goes through here,
+// so that the sizes past nDims are always 1 and plane arithmetic never
+// multiplies by 0.
+void Describe(MdData &d, int type, void *block, void *top, int nDims, const int dims[],
+              int nBytes)
+{
+    d.dataType = type;
+    d.data = block;
+    d.daa = top;
+    d.nDims = nDims;
+    for (int k = 0; k < kMaxDims; ++k) {
+        d.dims[k] = k < nDims ? dims[k] : 1;
+        d.indexes[k] = 0;
+    }
+    d.nBytes = nBytes;
+}
+
+}  // namespace
+
 int SetupNewMdData(int type, int nDims, const int dims[8], MdData *out)
 {
     const int elementSize = getPixelSizeForCviDatatype(type);
@@ -66,17 +90,18 @@ int SetupNewMdData(int type, int nDims, const int dims[8], MdData *out)
     if (dims && nDims >= 1 && nDims <= kMaxDims && elementSize > 0) {
         // The array is indexed slowest dimension first.
         int reversed[kMaxDims];
-        nBytes = elementSize;
         for (int k = 0; k < nDims; ++k) {
             reversed[k] = dims[nDims - 1 - k];
-            nBytes *= dims[k] > 0 ? dims[k] : 0;
-            if (nBytes > INT32_MAX) {
-                break;
-            }
         }
         int error = 0;
         const int size = das(elementSize, nDims, reversed, &error);
-        if (size > 0 && nBytes > 0 && nBytes <= INT32_MAX) {
+        if (size > 0) {
+            nBytes = elementSize;   // every size accepted above: no overflow in 64 bits
+            for (int k = 0; k < nDims; ++k) {
+                nBytes *= dims[k];
+            }
+        }
+        if (size > 0 && nBytes <= INT32_MAX) {
             block = std::malloc(static_cast<size_t>(size));
         }
         if (block) {
@@ -91,24 +116,9 @@ int SetupNewMdData(int type, int nDims, const int dims[8], MdData *out)
         DisplayNoMemoryError();
         return kNoMemory;
     }
-    out->dataType = type;
-    out->data = block;
-    out->daa = top;
-    out->nDims = nDims;
-    for (int k = 0; k < kMaxDims; ++k) {
-        out->dims[k] = k < nDims ? dims[k] : 1;
-        out->indexes[k] = 0;
-    }
-    out->nBytes = static_cast<int32_t>(nBytes);
+    Describe(*out, type, block, top, nDims, dims, static_cast<int>(nBytes));
     return 0;
 }
-
-namespace {
-
-// The record the ICS loader fills and hands out; valid until the next load.
-MdData loadedMdData;
-
-}  // namespace
 
 MdData *TWNLoadMultiDimDataFromICSFile(const char *path)
 {
@@ -125,15 +135,7 @@ MdData *TWNLoadMultiDimDataFromICSFile(const char *path)
         MessagePopup("Error", "There was an error loading the ICS file.");
         return nullptr;
     }
-    loadedMdData.dataType = type;
-    loadedMdData.data = block;
-    loadedMdData.daa = top;
-    loadedMdData.nDims = nDims;
-    for (int k = 0; k < kMaxDims; ++k) {
-        loadedMdData.dims[k] = k < nDims ? dims[k] : 1;
-        loadedMdData.indexes[k] = 0;
-    }
-    loadedMdData.nBytes = nBytes;
+    Describe(loadedMdData, type, block, top, nDims, dims, nBytes);
     return &loadedMdData;
 }
 
