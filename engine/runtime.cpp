@@ -34,6 +34,7 @@ struct RuntimeState {
     void *mainCallbackData = nullptr;
     std::deque<DeferredCall> deferred;
     bool deferredScheduled = false;
+    bool inDeferredBatch = false;
     int waitCursorDepth = 0;
 };
 
@@ -62,10 +63,18 @@ void RunDeferredBatch()
     // in a later batch, after the input that arrived meanwhile.
     std::deque<DeferredCall> batch;
     batch.swap(s.deferred);
+    s.inDeferredBatch = true;
     for (const DeferredCall &call : batch) {
         call.callback(call.data);
     }
+    s.inDeferredBatch = false;
 }
+
+// A call that posts itself again from a deferred call (a held scroll-bar
+// button repeating) runs again after this many milliseconds, so that a
+// repeat moves at a pace a user can follow instead of as fast as the loop
+// spins. Tests that inject the clock run it at once.
+constexpr int kRepostDelayMs = 25;
 
 void ScheduleDeferred()
 {
@@ -74,10 +83,10 @@ void ScheduleDeferred()
         return;
     }
     s.deferredScheduled = true;
-    // A zero-time timer fires after the events already queued (input
-    // included), which is what a self-posting call that waits for a mouse
-    // release needs.
-    QTimer::singleShot(0, qApp, [] { RunDeferredBatch(); });
+    // A timer fires after the events already queued (input included), which
+    // is what a self-posting call that waits for a mouse release needs.
+    int delay = (s.inDeferredBatch && !ClockInjected()) ? kRepostDelayMs : 0;
+    QTimer::singleShot(delay, qApp, [] { RunDeferredBatch(); });
 }
 
 void ResetRuntime()
