@@ -432,3 +432,24 @@ int readOrWriteRegistry(int mode)
                                         arithmeticPanel, ATTR_LEFT);
     return 0;
 }
+
+// ---------------------------------------------------------------------------
+// Colour-plane dialog
+
+// A plane slider moved: the current image window draws those planes as
+// red, green and blue (kept even while its colour mode is off).
+int cbHueSlideChanged(int panel, int, int event, void *, int, int)
+{
+    if (event != EVENT_COMMIT && event != EVENT_VAL_CHANGED) {
+        return 0;
+    }
+    ImageSpace *is = GetCurrentImageSpace();
+    if (!is) {
+        return 0;
+    }
+    GetCtrlVal(panel, COLORPANEL_PLANE1SLIDE, &is->redPlane);
+    GetCtrlVal(panel, COLORPANEL_PLANE2SLIDE, &is->greenPlane);
+    GetCtrlVal(panel, COLORPANEL_PLANE3SLIDE, &is->bluePlane);
+    DisplayCurrentImage(is, 1);
+    return 0;
+}

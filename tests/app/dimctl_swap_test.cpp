@@ -1,0 +1,140 @@
+// Swapping dimensions through the rings.
+#include "dimctl_fixture.h"
+
+namespace {
+
+using DimCtlSwap = DimCtlTest;
+
+// The elements of a data set of these sizes, holding their flat index,
+// after new dimension p has become old dimension order[p].
+std::vector<int> Permuted(const std::vector<int> &dims, const std::vector<int> &order)
+{
+    const size_t n = dims.size();
+    std::vector<long long> stride(n, 1);
+    for (size_t k = 1; k < n; ++k) stride[k] = stride[k - 1] * dims[k - 1];
+    long long count = 1;
+    for (int d : dims) count *= d;
+    std::vector<int> out(size_t(count));
+    for (long long flat = 0; flat < count; ++flat) {
+        long long rest = flat;
+        long long old = 0;
+        for (size_t p = 0; p < n; ++p) {
+            const int size = dims[size_t(order[p])];
+            old += (rest % size) * stride[size_t(order[p])];
+            rest /= size;
+        }
+        out[size_t(flat)] = int(old);
+    }
+    return out;
+}
+
+TEST_F(DimCtlSwap, ChoosingZInRingOneSwapsXAndZ)
+{
+    const int panel = Open({4, 3, 2}, {{"Labels", "x y z"}, {"units", "ux uy uz"}});
+    ASSERT_EQ(enginetest::SetValueAsUser(panel, HYB_PANEL_DIM_3_SLIDE, 1), 0);
+    ASSERT_EQ(Is(panel)->data.indexes[2], 1);
+
+    ASSERT_EQ(enginetest::SelectRingIndexAsUser(panel, HYB_PANEL_DIM_1_RING, 2), 0);
+
+    const ImageSpace *is = Is(panel);
+    EXPECT_EQ(History(is, "Labels"), "z y x");
+    EXPECT_EQ(History(is, "units"), "uz uy ux");
+    EXPECT_EQ(RingLetters(panel, 3), "zyx");
+    EXPECT_EQ(Dims(is), (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(Elements(is), Permuted({4, 3, 2}, {2, 1, 0}));
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(is->data.indexes[k], 0) << k;
+    EXPECT_EQ(Val(panel, HYB_PANEL_DIM_3_SLIDE), 0);
+    int max = -1;
+    GetCtrlAttribute(panel, HYB_PANEL_DIM_3_SLIDE, ATTR_MAX_VALUE, &max);
+    EXPECT_EQ(max, 3);
+    EXPECT_EQ(is->canvasWidth, 2);
+    EXPECT_EQ(is->canvasHeight, 3);
+    // The plane now drawn is the new x-y plane: element (1, 2) is old (0, 2, 1).
+    EXPECT_EQ(Elements(is)[1 + 2 * 2], 0 + 2 * 4 + 1 * 12);
+}
+
+// The two "t" of the default labels of 7 dimensions are different axes:
+// each ring change moves exactly the axes the rings show.
+TEST_F(DimCtlSwap, SevenDimensionalDefaultsSwapByPlace)
+{
+    const std::vector<int> dims = {2, 1, 1, 2, 1, 3, 4};
+    const struct {
+        int ring;   // position, 1-based
+        int item;
+        std::vector<int> order;
+        const char *labels;
+    } cases[] = {
+        {4, 5, {0, 1, 2, 5, 4, 3, 6}, "x y z t w t p"},   // the two "t"
+        {6, 3, {0, 1, 2, 5, 4, 3, 6}, "x y z t w t p"},
+        {4, 6, {0, 1, 2, 6, 4, 5, 3}, "x y z p w t t"},   // first "t" to the end
+        {7, 5, {0, 1, 2, 3, 4, 6, 5}, "x y z t w p t"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "ring " << c.ring << " item " << c.item);
+        const int panel = Open(dims, {});
+        ASSERT_EQ(enginetest::SelectRingIndexAsUser(panel, kRings[c.ring - 1], c.item), 0);
+        const ImageSpace *is = Is(panel);
+        std::vector<int> newDims;
+        for (int o : c.order) newDims.push_back(dims[size_t(o)]);
+        EXPECT_EQ(Dims(is), newDims);
+        EXPECT_EQ(Elements(is), Permuted(dims, c.order));
+        EXPECT_EQ(History(is, "Labels"), c.labels);
+        for (int n = 3; n <= 7; ++n) {
+            int max = -1;
+            GetCtrlAttribute(panel, GroupOf(n).slide, ATTR_MAX_VALUE, &max);
+            EXPECT_EQ(max, newDims[size_t(n - 1)] - 1) << n;
+        }
+    }
+}
+
+// Choosing the letter a ring already shows keeps the order and switches off
+// the modes of that dimension; a swap that moves a mode's dimension does too.
+TEST_F(DimCtlSwap, RingChangesLeaveTheModesOfTheirDimensions)
+{
+    const struct {
+        int box;
+        int ring, item;
+        const char *labels;
+    } cases[] = {
+        {HYB_PANEL_DIM3_COLOUR_CHECKBOX, HYB_PANEL_DIM_3_RING, 2, "x y z"},
+        {HYB_PANEL_DIM3_INTENSITY_CHKBOX, HYB_PANEL_DIM_3_RING, 2, "x y z"},
+        {HYB_PANEL_DIM3_COLOUR_CHECKBOX, HYB_PANEL_DIM_1_RING, 2, "z y x"},
+        {HYB_PANEL_DIM3_INTENSITY_CHKBOX, HYB_PANEL_DIM_2_RING, 2, "x z y"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.labels);
+        const int panel = Open({4, 3, 3}, {{"Labels", "x y z"}});
+        const std::vector<int> before = Elements(Is(panel));
+        ASSERT_EQ(enginetest::Commit(panel, c.box), 0);
+        ASSERT_EQ(Is(panel)->colourOn + Is(panel)->intensityOn, 1);
+
+        ASSERT_EQ(enginetest::SelectRingIndexAsUser(panel, c.ring, c.item), 0);
+        const ImageSpace *is = Is(panel);
+        EXPECT_EQ(History(is, "Labels"), c.labels);
+        if (std::string(c.labels) == "x y z") {
+            EXPECT_EQ(Elements(is), before);
+        }
+        EXPECT_EQ(is->colourOn, 0);
+        EXPECT_EQ(is->intensityOn, 0);
+        EXPECT_EQ(Val(panel, c.box), 0);
+        EXPECT_FALSE(CtrlDimmed(panel, HYB_PANEL_DIM_3_SLIDE));
+        EXPECT_FALSE(PlaybackDimmed(panel));
+    }
+}
+
+// A reordering the user cancels moves nothing, and the rings show the
+// data's own order again.
+TEST_F(DimCtlSwap, CancelledReorderingKeepsDataAndRings)
+{
+    const int panel = Open({4, 3, 2}, {{"Labels", "x y z"}});
+    const std::vector<int> before = Elements(Is(panel));
+    enginetest::CancelProgressAtUpdate(1);
+    ASSERT_EQ(enginetest::SelectRingIndexAsUser(panel, HYB_PANEL_DIM_1_RING, 2), 0);
+    const ImageSpace *is = Is(panel);
+    EXPECT_EQ(History(is, "Labels"), "x y z");
+    EXPECT_EQ(Dims(is), (std::vector<int>{4, 3, 2}));
+    EXPECT_EQ(Elements(is), before);
+    EXPECT_EQ(RingLetters(panel, 3), "xyz");
+}
+
+}  // namespace
