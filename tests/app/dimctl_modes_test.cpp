@@ -57,7 +57,8 @@ TEST_F(DimCtlModes, ColourPlanesStayWithinTheDimension)
     const int panel = Open({2, 2, 2}, {{"Labels", "x y z"}}, VAL_UNSIGNED_CHAR, PlaneValue);
     ASSERT_EQ(enginetest::Commit(panel, HYB_PANEL_DIM3_COLOUR_CHECKBOX), 0);
     const ImageSpace *is = Is(panel);
-    for (int slider : {COLORPANEL_PLANE1SLIDE, COLORPANEL_PLANE2SLIDE, COLORPANEL_PLANE3SLIDE}) {
+    const int sliders[] = {COLORPANEL_PLANE1SLIDE, COLORPANEL_PLANE2SLIDE, COLORPANEL_PLANE3SLIDE};
+    for (int slider : sliders) {
         int max = -1;
         GetCtrlAttribute(colourPanel, slider, ATTR_MAX_VALUE, &max);
         EXPECT_EQ(max, 1);

@@ -14,7 +14,7 @@ std::vector<int> Permuted(const std::vector<int> &dims, const std::vector<int> &
     for (size_t k = 1; k < n; ++k) stride[k] = stride[k - 1] * dims[k - 1];
     long long count = 1;
     for (int d : dims) count *= d;
-    std::vector<int> out(size_t(count));
+    std::vector<int> out(static_cast<size_t>(count));
     for (long long flat = 0; flat < count; ++flat) {
         long long rest = flat;
         long long old = 0;
