@@ -211,6 +211,12 @@ TEST_F(IcsFiles, FilesOfOtherWritersRead)
         big.type = Ics_real32;
         big.data = icsfixture::Ramp(Ics_real32, 120);
         cases.push_back({"bigendianfloat.ics", big});
+        big.type = Ics_real64;
+        big.data = icsfixture::Ramp(Ics_real64, 120);
+        cases.push_back({"bigendiandouble.ics", big});
+        big.type = Ics_uint32;
+        big.data = icsfixture::Ramp(Ics_uint32, 120);
+        cases.push_back({"bigendianuint.ics", big});
     }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
