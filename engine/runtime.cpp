@@ -44,10 +44,18 @@ RuntimeState &State()
     return state;
 }
 
-std::vector<void (*)()> &ResetHandlers()
+using ResetHandler = void (*)();
+
+std::vector<ResetHandler> &ResetHandlers()
 {
-    static std::vector<void (*)()> handlers;
+    static std::vector<ResetHandler> handlers;
     return handlers;
+}
+
+ResetHandler &PanelResetHandler()
+{
+    static ResetHandler handler = nullptr;
+    return handler;
 }
 
 // Arguments kept alive for QApplication, which holds on to argc and argv.
@@ -120,8 +128,13 @@ void RegisterResetHandler(void (*handler)())
     ResetHandlers().push_back(handler);
 }
 
+void RegisterPanelResetHandler(void (*handler)()) { PanelResetHandler() = handler; }
+
 void RunResetHandlers()
 {
+    if (PanelResetHandler()) {
+        PanelResetHandler()();
+    }
     auto &handlers = ResetHandlers();
     for (auto it = handlers.rbegin(); it != handlers.rend(); ++it) {
         (*it)();

@@ -94,6 +94,13 @@ int MovePanelAsUser(int panel, int top, int left);
 // maxRounds is reached). Returns the number of calls run.
 int ProcessEvents(int maxRounds = 1000);
 
+// ----- resources -------------------------------------------------------------
+// The next LoadPanel of panel `resourceId` of resource file `fileName` fails
+// as for a panel missing from the file (UIE_ResourceNotFound, nothing made);
+// the loads after it succeed again. Returns 0, or UIE_ResourceNotFound (and
+// arms nothing) when the file has no such panel.
+int FailNextLoadPanel(const char *fileName, int resourceId);
+
 // ----- inspection ----------------------------------------------------------
 // Whether a menu item would act now (neither it nor a parent is dimmed).
 bool MenuItemActive(int menuBar, int itemId);
