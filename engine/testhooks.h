@@ -16,7 +16,9 @@ namespace enginetest {
 // every test's SetUp.
 void Init();
 // Discards every panel, menu bar, bitmap, list, lock and deferred call left
-// by a test, and resets the hooks.
+// by a test, and resets the hooks. Panels go first, as DiscardPanel takes
+// them: each control's callback gets EVENT_DISCARD while the rest of the
+// layer is still there.
 void Reset();
 
 // ----- popups --------------------------------------------------------------

@@ -195,6 +195,24 @@ TEST_F(Menus, ItemCallbacksSetAtRunTimeAndUnboundItems)
     EXPECT_TRUE(enginetest::MenuItemActive(bar, TESTMENU_FILE_UNBOUND));
 }
 
+TEST_F(Menus, APanelThatIsGoingCallsNoDimmerAndNoItem)
+{
+    InstallCtrlCallback(
+        panel, MAINP_CANVAS,
+        [](int p, int, int event, void *, int, int) {
+            if (event == EVENT_DISCARD) {
+                enginetest::ChooseMenuItem(GetPanelMenuBar(p), TESTMENU_FILE_NEW);
+                enginetest::PressShortcut(p, VAL_MENUKEY_MODIFIER | 'N');
+            }
+            return 0;
+        },
+        nullptr);
+    ASSERT_EQ(DiscardPanel(panel), 0);
+    EXPECT_TRUE(Chosen().empty());
+    EXPECT_TRUE(Only("dimmer").empty());
+    EXPECT_EQ(Only("control", EVENT_DISCARD).size(), 1u);   // the hidden button
+}
+
 TEST_F(Menus, ADiscardedBarGivesErrors)
 {
     ASSERT_EQ(DiscardMenuBar(bar), 0);
