@@ -174,12 +174,18 @@ int ReorderDimensions(ImageSpace *is, const int order[kMaxDims])
     if (line < 0) {
         return -1;
     }
+    // One letter per axis, separated by single blanks.
+    const auto add = [](std::string &word, char letter) {
+        if (!word.empty()) {
+            word += ' ';
+        }
+        word += letter;
+    };
     std::string places, target, letters;
     for (int p = 0; p < nDims; ++p) {
-        const char *gap = p ? " " : "";
-        places += gap + std::string(1, static_cast<char>('0' + p));
-        target += gap + std::string(1, static_cast<char>('0' + order[p]));
-        letters += gap + std::string(1, LabelLetter(labels, order[p]));
+        add(places, static_cast<char>('0' + p));
+        add(target, static_cast<char>('0' + order[p]));
+        add(letters, LabelLetter(labels, order[p]));
     }
     std::snprintf(is->history[line].value, sizeof is->history[line].value, "%s", places.c_str());
     const bool done = ReformatMultiDimensionalData(&is->data, &is->history, &is->historyCount,
@@ -305,7 +311,9 @@ int SetHYXControlValues(ImageSpace *is)
         MessagePopup("Warning", kNoLabelsWarning);
     }
 
-    SetupMenuRingControlIDs(&is->ringIds);
+    if (SetupMenuRingControlIDs(&is->ringIds) < 0 || !is->ringIds) {
+        return -1;
+    }
     for (int p = 0; p < nDims; ++p) {
         ClearListCtrl(panel, is->ringIds[p]);
     }

@@ -180,10 +180,38 @@ protected:
         return std::vector<int>(is->data.dims, is->data.dims + is->data.nDims);
     }
 
+    // The elements of the window's data set (8 or 16 bits, unsigned).
     static std::vector<int> Elements(const ImageSpace *is)
     {
+        if (is->data.dataType == VAL_UNSIGNED_CHAR) {
+            const auto *p = static_cast<const uint8_t *>(is->data.data);
+            return std::vector<int>(p, p + is->data.nBytes);
+        }
         const auto *p = static_cast<const uint16_t *>(is->data.data);
         return std::vector<int>(p, p + is->data.nBytes / 2);
+    }
+
+    // The elements of a data set of these sizes, holding their flat index,
+    // after new dimension p has become old dimension order[p].
+    static std::vector<int> Permuted(const std::vector<int> &dims, const std::vector<int> &order)
+    {
+        const size_t n = dims.size();
+        std::vector<long long> stride(n, 1);
+        for (size_t k = 1; k < n; ++k) stride[k] = stride[k - 1] * dims[k - 1];
+        long long count = 1;
+        for (int d : dims) count *= d;
+        std::vector<int> out(static_cast<size_t>(count));
+        for (long long flat = 0; flat < count; ++flat) {
+            long long rest = flat;
+            long long old = 0;
+            for (size_t p = 0; p < n; ++p) {
+                const int size = dims[size_t(order[p])];
+                old += (rest % size) * stride[size_t(order[p])];
+                rest /= size;
+            }
+            out[size_t(flat)] = int(old);
+        }
+        return out;
     }
 
     static int Pixel(int panel, int x, int y)

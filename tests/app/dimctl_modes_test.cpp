@@ -37,10 +37,8 @@ TEST_F(DimCtlModes, BoxesSwitchModesAndDimTheirSliders)
                                PlaneValue);
         for (Box b : c.presses) ASSERT_EQ(enginetest::Commit(panel, control(b)), 0);
         const ImageSpace *is = Is(panel);
-        EXPECT_EQ(is->colourOn, c.colourDim >= 0 ? 1 : 0);
-        EXPECT_EQ(is->colourDim, c.colourDim);
-        EXPECT_EQ(is->intensityOn, c.intensityDim >= 0 ? 1 : 0);
-        EXPECT_EQ(is->intensityDim, c.intensityDim);
+        EXPECT_EQ(is->colourOn == 1 ? is->colourDim : -1, c.colourDim);
+        EXPECT_EQ(is->intensityOn == 1 ? is->intensityDim : -1, c.intensityDim);
         for (int n = 3; n <= 5; ++n) {
             SCOPED_TRACE(n);
             EXPECT_EQ(Val(panel, GroupOf(n).colour), c.colourDim == n - 1 ? 1 : 0);

@@ -5,29 +5,6 @@ namespace {
 
 using DimCtlSwap = DimCtlTest;
 
-// The elements of a data set of these sizes, holding their flat index,
-// after new dimension p has become old dimension order[p].
-std::vector<int> Permuted(const std::vector<int> &dims, const std::vector<int> &order)
-{
-    const size_t n = dims.size();
-    std::vector<long long> stride(n, 1);
-    for (size_t k = 1; k < n; ++k) stride[k] = stride[k - 1] * dims[k - 1];
-    long long count = 1;
-    for (int d : dims) count *= d;
-    std::vector<int> out(static_cast<size_t>(count));
-    for (long long flat = 0; flat < count; ++flat) {
-        long long rest = flat;
-        long long old = 0;
-        for (size_t p = 0; p < n; ++p) {
-            const int size = dims[size_t(order[p])];
-            old += (rest % size) * stride[size_t(order[p])];
-            rest /= size;
-        }
-        out[size_t(flat)] = int(old);
-    }
-    return out;
-}
-
 TEST_F(DimCtlSwap, ChoosingZInRingOneSwapsXAndZ)
 {
     const int panel = Open({4, 3, 2}, {{"Labels", "x y z"}, {"units", "ux uy uz"}});
@@ -135,6 +112,21 @@ TEST_F(DimCtlSwap, CancelledReorderingKeepsDataAndRings)
     EXPECT_EQ(Dims(is), (std::vector<int>{4, 3, 2}));
     EXPECT_EQ(Elements(is), before);
     EXPECT_EQ(RingLetters(panel, 3), "xyz");
+}
+
+// A ring changed from the keyboard (typing a letter), without a click,
+// swaps what it showed.
+TEST_F(DimCtlSwap, RingChangedFromTheKeyboard)
+{
+    const int panel = Open({4, 3, 2}, {{"Labels", "x y z"}});
+    // A click on another ring first, choosing what it shows.
+    ASSERT_EQ(enginetest::SelectRingIndexAsUser(panel, HYB_PANEL_DIM_3_RING, 2), 0);
+    ASSERT_EQ(enginetest::KeyPress(panel, HYB_PANEL_DIM_1_RING, 'y'), 0);
+    const ImageSpace *is = Is(panel);
+    EXPECT_EQ(History(is, "Labels"), "y x z");
+    EXPECT_EQ(Dims(is), (std::vector<int>{3, 4, 2}));
+    EXPECT_EQ(Elements(is), Permuted({4, 3, 2}, {1, 0, 2}));
+    EXPECT_EQ(RingLetters(panel, 3), "yxz");
 }
 
 }  // namespace
