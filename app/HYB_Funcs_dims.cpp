@@ -158,35 +158,36 @@ bool RingOrder(const ImageSpace *is, int order[kMaxDims])
     return true;
 }
 
-// Reorders the window's data and history so that new dimension p is old
-// dimension order[p]. The reordering pairs axes by their letters, and two
-// axes may share one ("t" twice in the default labels of 7 and 8
-// dimensions); so for the reordering the axes are named by their places,
-// and the letters are put back in their new order afterwards.
-int ReorderDimensions(ImageSpace *is, const int order[kMaxDims])
+// Reorders the window's data set and history to the axis order the rings
+// show. The reordering pairs axes by their letters, and two axes may share
+// one ("t" twice in the default labels of 7 and 8 dimensions); so for the
+// reordering the axes are named by their places, and the letters as the
+// rings show them are put in afterwards.
+int ReorderToRings(ImageSpace *is)
 {
     const int nDims = DisplayedDims(is);
+    int order[kMaxDims];
     char labels[sizeof(HistoryLine::value)] = "";
     const int line = is->history
                          ? TWN_GetICSHistoryInfoFromKey("Labels", is->history, is->historyCount,
                                                         labels)
                          : -1;
-    if (line < 0) {
+    if (!RingOrder(is, order) || line < 0) {
         return -1;
     }
-    // One letter per axis, separated by single blanks.
+    // One place number per axis, separated by single blanks.
     const auto add = [](std::string &word, char letter) {
         if (!word.empty()) {
             word += ' ';
         }
         word += letter;
     };
-    std::string places, target, letters;
+    std::string places, target;
     for (int p = 0; p < nDims; ++p) {
         add(places, static_cast<char>('0' + p));
         add(target, static_cast<char>('0' + order[p]));
-        add(letters, LabelLetter(labels, order[p]));
     }
+    const std::string letters = GetUIDimensionString(is->panel, nDims, is->ringIds);
     std::snprintf(is->history[line].value, sizeof is->history[line].value, "%s", places.c_str());
     const bool done = ReformatMultiDimensionalData(&is->data, &is->history, &is->historyCount,
                                                    target.c_str()) == 0;
@@ -405,8 +406,7 @@ int SwapDimensions(int oldIndex, int newIndex, int panel, int ring)
         return -1;
     }
     SetCtrlIndex(panel, other, oldIndex);
-    int order[kMaxDims];
-    if (!RingOrder(is, order) || ReorderDimensions(is, order) < 0) {
+    if (ReorderToRings(is) < 0) {
         // Nothing moved: the rings show the data's order again.
         ResetRings(is);
         return -1;
