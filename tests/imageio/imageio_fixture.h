@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ImageIO_internal.h"
@@ -42,6 +43,26 @@ protected:
         return out;
     }
 };
+
+// A history record with the given key and value (cut to the fields).
+inline HistoryLine Line(const std::string &key, const std::string &value)
+{
+    HistoryLine line{};
+    imageio::CopyBounded(line.key, sizeof line.key, key.data(), key.size());
+    imageio::CopyBounded(line.value, sizeof line.value, value.data(), value.size());
+    return line;
+}
+
+// The library's history table as (key, value) pairs.
+inline std::vector<std::pair<std::string, std::string>> Table()
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    for (int i = 0; i < imageio::noHistoryLines; ++i) {
+        out.emplace_back(imageio::historyLine[i].key, imageio::historyLine[i].value);
+    }
+    return out;
+}
+using TableRows = std::vector<std::pair<std::string, std::string>>;
 
 // Dimensions and element size of an array, for tests over a table of shapes.
 struct ArrayShape {

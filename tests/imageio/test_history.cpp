@@ -11,24 +11,6 @@ namespace {
 
 using History = ImageIOTest;
 
-HistoryLine Line(const std::string &key, const std::string &value)
-{
-    HistoryLine line;
-    std::memset(&line, 0, sizeof line);
-    std::strncpy(line.key, key.c_str(), sizeof line.key - 1);
-    std::strncpy(line.value, value.c_str(), sizeof line.value - 1);
-    return line;
-}
-
-std::vector<std::pair<std::string, std::string>> Table()
-{
-    std::vector<std::pair<std::string, std::string>> out;
-    for (int i = 0; i < imageio::noHistoryLines; ++i) {
-        out.emplace_back(imageio::historyLine[i].key, imageio::historyLine[i].value);
-    }
-    return out;
-}
-
 TEST_F(History, SplittingAHistoryString)
 {
     struct Case {
@@ -78,7 +60,7 @@ TEST_F(History, SetGetAndDestroy)
     const HistoryLine more[] = {Line("a", "1"), unterminated};
     EXPECT_EQ(TWN_SetICSHistory(2, more), 0);
     EXPECT_EQ(TWN_SetICSHistory(imageio::noHistoryLines, imageio::historyLine), 0);
-    EXPECT_EQ(Table(), (decltype(Table()){{"a", "1"},
+    EXPECT_EQ(Table(), (TableRows{{"a", "1"},
                                           {std::string(15, 'q'), std::string(238, 'q')}}));
 
     EXPECT_EQ(TWN_SetICSHistory(0, lines), 0);
@@ -188,7 +170,7 @@ TEST_F(HistoryFiles, LoadingReplacesTheTableAndCutsLongFields)
     const HistoryLine old[] = {Line("old", "1")};
     TWN_SetICSHistory(1, old);
     EXPECT_EQ(TWN_LoadICSHistory(path.c_str()), 0);
-    EXPECT_EQ(Table(), (decltype(Table()){{"labels", "x y"},
+    EXPECT_EQ(Table(), (TableRows{{"labels", "x y"},
                                           {std::string(15, 'k'), std::string(238, 'v')},
                                           {"units", "um um"}}));
     EXPECT_TRUE(Messages().empty());
@@ -205,7 +187,7 @@ TEST_F(HistoryFiles, LoadingAMissingFileKeepsTheTable)
     TWN_SetICSHistory(1, old);
     EXPECT_EQ(TWN_LoadICSHistory(dir.File("missing.ics").c_str()), -1);
     EXPECT_EQ(Messages(), std::vector<std::string>{"Error|Error opening file."});
-    EXPECT_EQ(Table(), (decltype(Table()){{"old", "1"}}));
+    EXPECT_EQ(Table(), (TableRows{{"old", "1"}}));
 }
 
 TEST_F(HistoryFiles, WholeHistoryAsText)

@@ -324,15 +324,6 @@ TEST_F(Reorder, NoDialogWhileProgressIsOff)
     EXPECT_TRUE(enginetest::PopupLog().empty());
 }
 
-HistoryLine Line(const char *key, const char *value)
-{
-    HistoryLine line;
-    std::memset(&line, 0, sizeof line);
-    std::strncpy(line.key, key, sizeof line.key - 1);
-    std::strncpy(line.value, value, sizeof line.value - 1);
-    return line;
-}
-
 TEST_F(Reorder, HistoryValuesFollowTheNewOrder)
 {
     const std::string full(119, 'a');  // 119 + 1 + 118 = 238 characters

@@ -1,0 +1,164 @@
+// Reading a 256 MB unsigned 16-bit ICS file into an array, uncompressed and
+// gzip level 1, against a bare libics read of the same file into a malloc'd
+// buffer measured in the same run.
+//
+// The ratio lines printed at the end give array read time / bare read time
+// (goal: within 1.1). The files are written once into a temporary folder.
+#include <benchmark/benchmark.h>
+#include <libics.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ImageIO.h"
+#include "ImageIO_internal.h"
+#include "userint.h"
+
+namespace {
+
+constexpr int kSide = 512;  // 512 x 512 x 512 x 2 bytes = 256 MB
+constexpr size_t kCount = size_t(kSide) * kSide * kSide;
+
+struct Files {
+    std::string folder;
+    std::string plain;
+    std::string gzip;
+    Files()
+    {
+        char pattern[] = "/tmp/kalmio-bench-XXXXXX";
+        folder = mkdtemp(pattern);
+        plain = folder + "/plain.ics";
+        gzip = folder + "/gzip.ics";
+        std::vector<uint16_t> data(kCount);
+        uint32_t state = 1;
+        for (size_t i = 0; i < kCount; ++i) {  // smooth data with noise, like an image
+            state = state * 1664525u + 1013904223u;
+            data[i] = uint16_t(1000 + (i % kSide) + (state >> 28));
+        }
+        const int dims[] = {kSide, kSide, kSide};
+        TWN_UseImageIOProgressBar(0);
+        if (TWN_writeDaaToICSFile(plain.c_str(), data.data(), int(kCount * 2),
+                                  VAL_UNSIGNED_SHORT_INTEGER, 3, dims, 0) != 0 ||
+            TWN_writeDaaToICSFile(gzip.c_str(), data.data(), int(kCount * 2),
+                                  VAL_UNSIGNED_SHORT_INTEGER, 3, dims, 1) != 0) {
+            std::fprintf(stderr, "cannot write the test files\n");
+            std::exit(1);
+        }
+    }
+    ~Files()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+Files &TestFiles()
+{
+    static Files files;
+    return files;
+}
+
+std::map<std::string, double> &Seconds()
+{
+    static std::map<std::string, double> s;
+    return s;
+}
+
+template <typename Read>
+void Measure(benchmark::State &state, const std::string &name, Read read)
+{
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!read()) {
+            state.SkipWithError("read failed");
+            return;
+        }
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kCount * 2));
+    Seconds()[name] = total / double(state.iterations());
+}
+
+// A bare libics read; with hugePages, into a buffer allocated as the
+// library allocates array blocks (to tell the allocation from the rest).
+bool BareRead(const std::string &path, bool hugePages = false)
+{
+    ICS *ics = nullptr;
+    if (IcsOpen(&ics, path.c_str(), "r") != IcsErr_Ok) {
+        return false;
+    }
+    const size_t bytes = IcsGetDataSize(ics);
+    void *buffer = hugePages ? imageio::AllocateBlock(bytes) : std::malloc(bytes);
+    const bool ok = buffer && IcsGetData(ics, buffer, bytes) == IcsErr_Ok;
+    benchmark::DoNotOptimize(buffer);
+    std::free(buffer);
+    return IcsClose(ics) == IcsErr_Ok && ok;
+}
+
+bool ArrayRead(const std::string &path)
+{
+    void *top = nullptr, *block = nullptr;
+    int nDims = 0, dims[8], nBytes = 0;
+    const int result = TWN_readDaaFromICSFile(path.c_str(), &top, &block, &nDims, dims,
+                                              VAL_UNSIGNED_SHORT_INTEGER, &nBytes);
+    benchmark::DoNotOptimize(block);
+    std::free(block);
+    return result == 0;
+}
+
+void BM_BareReadUncompressed(benchmark::State &state)
+{
+    Measure(state, "bare plain", [] { return BareRead(TestFiles().plain); });
+}
+void BM_BareReadUncompressedSameAllocation(benchmark::State &state)
+{
+    Measure(state, "bare plain, same allocation", [] { return BareRead(TestFiles().plain, true); });
+}
+void BM_ArrayReadUncompressed(benchmark::State &state)
+{
+    Measure(state, "array plain", [] { return ArrayRead(TestFiles().plain); });
+}
+void BM_BareReadGzip1(benchmark::State &state)
+{
+    Measure(state, "bare gzip", [] { return BareRead(TestFiles().gzip); });
+}
+void BM_ArrayReadGzip1(benchmark::State &state)
+{
+    Measure(state, "array gzip", [] { return ArrayRead(TestFiles().gzip); });
+}
+
+}  // namespace
+
+BENCHMARK(BM_BareReadUncompressed)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BareReadUncompressedSameAllocation)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ArrayReadUncompressed)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BareReadGzip1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_ArrayReadGzip1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+int main(int argc, char **argv)
+{
+    TestFiles();  // written before anything is timed
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const auto &s = Seconds();
+    for (const char *kind : {"plain", "gzip"}) {
+        const std::string bare = std::string("bare ") + kind;
+        const std::string array = std::string("array ") + kind;
+        if (s.count(bare) && s.count(array)) {
+            std::printf("%s: array read %.3f x bare libics read\n", kind, s.at(array) / s.at(bare));
+        }
+    }
+    if (s.count("bare plain, same allocation") && s.count("array plain")) {
+        std::printf("plain: array read %.3f x bare libics read into a block allocated alike\n",
+                    s.at("array plain") / s.at("bare plain, same allocation"));
+    }
+    return 0;
+}

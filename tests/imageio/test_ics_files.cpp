@@ -1,0 +1,539 @@
+// ICS files and arrays: layout, reading with conversion, writing with
+// history and gzip, refusals and cancels.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ImageIO.h"
+#include "ics_fixtures.h"
+#include "imageio_fixture.h"
+#include "userint.h"
+
+namespace {
+
+const char kTooLarge[] =
+    "Error|TWN_readImageStackFromICSFile\nExtremely large stack.\nPossibly a corrupt file.\n"
+    "x %d\ny %d\nz %d\nAborting file read.";
+
+std::string TooLargeMessage(int x, int y, int z)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, kTooLarge, x, y, z);
+    return text;
+}
+
+int IcsTypeOf(int cviType)
+{
+    int ics = -1;
+    DataTypeCVI2ICS(cviType, &ics);
+    return ics;
+}
+
+// What a read gives, with sentinels in every output.
+struct ReadResult {
+    int code = 99;
+    void *top = &top;
+    void *block = &block;
+    int nDims = -9;
+    int dims[9] = {-9, -9, -9, -9, -9, -9, -9, -9, -9};
+    int nBytes = -9;
+    ~ReadResult()
+    {
+        if (code == 0) std::free(block);
+    }
+    bool Untouched() const
+    {
+        return top == &top && block == &block && nDims == -9 && dims[0] == -9 && nBytes == -9;
+    }
+    std::vector<unsigned char> Bytes() const
+    {
+        const auto *p = static_cast<const unsigned char *>(block);
+        return std::vector<unsigned char>(p, p + nBytes);
+    }
+};
+
+class IcsFiles : public ImageIOTest {
+protected:
+    icsfixture::TempDir dir;
+
+    void Read(const std::string &path, int type, ReadResult &r)
+    {
+        r.code = TWN_readDaaFromICSFile(path.c_str(), &r.top, &r.block, &r.nDims, r.dims, type,
+                                        &r.nBytes);
+    }
+    // A small table that refusals must leave as it is.
+    void KeepHistory()
+    {
+        const HistoryLine keep[] = {Line("keep", "1")};
+        TWN_SetICSHistory(1, keep);
+    }
+    void ExpectHistoryKept()
+    {
+        EXPECT_EQ(Table(), (TableRows{{"keep", "1"}}));
+    }
+    std::string Fixture(const std::string &name, Ics_DataType type, std::vector<size_t> dims,
+                        int level = 0)
+    {
+        icsfixture::IcsSpec spec;
+        spec.type = type;
+        spec.dims = dims;
+        size_t count = 1;
+        for (size_t d : dims) count *= d;
+        spec.data = icsfixture::Ramp(type, count);
+        spec.level = level;
+        const std::string path = dir.File(name);
+        EXPECT_EQ(icsfixture::WriteIcs(path, spec), IcsErr_Ok);
+        return path;
+    }
+};
+
+TEST_F(IcsFiles, RoundTripOfEveryTypeAndCompression)
+{
+    const int types[] = {VAL_CHAR,   VAL_INTEGER,     VAL_SHORT_INTEGER,          VAL_FLOAT,
+                         VAL_DOUBLE, VAL_UNSIGNED_CHAR, VAL_UNSIGNED_SHORT_INTEGER,
+                         VAL_UNSIGNED_INTEGER};
+    const HistoryLine history[] = {Line("labels", "x y z"), Line("units", "um um s"),
+                                   Line(std::string(15, 'k'), std::string(238, 'v'))};
+    const int dims[] = {4, 3, 2};
+    for (int type : types) {
+        for (int level : {0, 1, 9}) {
+            SCOPED_TRACE(::testing::Message() << "type " << type << " level " << level);
+            const int e = getPixelSizeForCviDatatype(type);
+            const auto data = icsfixture::Ramp(Ics_DataType(IcsTypeOf(type)), 24);
+            char name[32];
+            std::snprintf(name, sizeof name, "t%d_%d.ics", type, level);
+            const std::string path = dir.File(name);
+            TWN_SetICSHistory(3, history);
+            enginetest::ClearPopupLog();
+            ASSERT_EQ(TWN_writeDaaToICSFile(path.c_str(), data.data(), 24 * e, type, 3, dims,
+                                            level), 0);
+            EXPECT_EQ(enginetest::ProgressUpdates(), (std::vector<int>{20, 80, 80, 100}));
+            EXPECT_EQ(ProgressTitles(), std::vector<std::string>{"Saving data"});
+
+            const std::string header = icsfixture::ReadText(path);
+            EXPECT_NE(header.find(level ? "compression\tgzip" : "compression\tuncompressed"),
+                      std::string::npos);
+            EXPECT_NE(header.find("layout\torder\tbits\tx\ty\tz\n"), std::string::npos);
+            EXPECT_NE(header.find("labels\tintensity\tx-position\ty-position\tz-position"),
+                      std::string::npos);
+
+            TWN_DestroyICSHistory();
+            int nDims = -1, info[8] = {}, cvi = -1, nBytes = -1;
+            ASSERT_EQ(TWN_getICSFileInfo(path.c_str(), &nDims, info, &cvi, &nBytes), 0);
+            EXPECT_EQ(nDims, 3);
+            EXPECT_EQ(std::vector<int>(info, info + 3), (std::vector<int>{4, 3, 2}));
+            EXPECT_EQ(cvi, type);
+            EXPECT_EQ(nBytes, 24 * e);
+
+            enginetest::ClearPopupLog();
+            ReadResult r;
+            Read(path, type, r);
+            ASSERT_EQ(r.code, 0);
+            EXPECT_EQ(r.nDims, 3);
+            EXPECT_EQ(std::vector<int>(r.dims, r.dims + 9),
+                      (std::vector<int>{4, 3, 2, 1, 1, 1, 1, 1, -9}));
+            EXPECT_EQ(r.nBytes, 24 * e);
+            EXPECT_EQ(r.Bytes(), data);
+            EXPECT_EQ(enginetest::ProgressUpdates(), (std::vector<int>{20, 50, 80, 100}));
+            // a[z][y][x] through the top pointer
+            auto ***a = static_cast<unsigned char ***>(r.top);
+            EXPECT_EQ(static_cast<void *>(&a[1][2][3 * e]),
+                      static_cast<void *>(static_cast<unsigned char *>(r.block) + 23 * e));
+            EXPECT_EQ(Table(), (TableRows{{"labels", "x y z"},
+                                                  {"units", "um um s"},
+                                                  {std::string(15, 'k'), std::string(238, 'v')}}));
+            EXPECT_TRUE(Messages().empty());
+        }
+    }
+    // Nothing but the files themselves was left in the folder.
+    EXPECT_EQ(dir.Entries().size(), 24u);
+}
+
+TEST_F(IcsFiles, TwoAndEightDimensions)
+{
+    struct Case {
+        std::vector<int> dims;
+        const char *orders;
+    };
+    const Case cases[] = {
+        {{5, 7}, "layout\torder\tbits\tx\ty\n"},
+        {{3, 2, 1, 2, 1, 2, 1, 2}, "layout\torder\tbits\tx\ty\tz\tt\tp\tw\tT\tc\n"},
+    };
+    for (const Case &c : cases) {
+        int count = 1;
+        for (int d : c.dims) count *= d;
+        const auto data = icsfixture::Ramp(Ics_uint16, size_t(count));
+        const std::string path = dir.File(c.dims.size() == 2 ? "d2.ics" : "d8.ics");
+        ASSERT_EQ(TWN_writeDaaToICSFile(path.c_str(), data.data(), count * 2,
+                                        VAL_UNSIGNED_SHORT_INTEGER, int(c.dims.size()),
+                                        c.dims.data(), 0), 0);
+        EXPECT_NE(icsfixture::ReadText(path).find(c.orders), std::string::npos);
+        ReadResult r;
+        Read(path, VAL_UNSIGNED_SHORT_INTEGER, r);
+        ASSERT_EQ(r.code, 0);
+        EXPECT_EQ(r.nDims, int(c.dims.size()));
+        EXPECT_EQ(r.Bytes(), data);
+        for (size_t k = 0; k < 8; ++k) {
+            EXPECT_EQ(r.dims[k], k < c.dims.size() ? c.dims[k] : 1);
+        }
+    }
+}
+
+TEST_F(IcsFiles, FilesOfOtherWritersRead)
+{
+    struct Case {
+        std::string name;
+        icsfixture::IcsSpec spec;
+    };
+    std::vector<Case> cases;
+    {
+        icsfixture::IcsSpec v1;
+        v1.version = 1;
+        v1.type = Ics_sint16;
+        v1.dims = {6, 5, 4};
+        v1.data = icsfixture::Ramp(Ics_sint16, 120);
+        v1.history = {{"labels", "x y z"}};
+        cases.push_back({"v1.ics", v1});
+        icsfixture::IcsSpec big = v1;
+        big.version = 2;
+        big.bigEndian = true;
+        cases.push_back({"bigendian.ics", big});
+        big.type = Ics_real32;
+        big.data = icsfixture::Ramp(Ics_real32, 120);
+        cases.push_back({"bigendianfloat.ics", big});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File(c.name);
+        ASSERT_EQ(icsfixture::WriteIcs(path, c.spec), IcsErr_Ok);
+        int type = -1;
+        DataTypeICS2CVI(c.spec.type, &type);
+        ReadResult r;
+        Read(path, type, r);
+        ASSERT_EQ(r.code, 0);
+        EXPECT_EQ(r.Bytes(), c.spec.data);
+        EXPECT_EQ(Table(), (TableRows{{"labels", "x y z"}}));
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir.File("v1.ids")));
+}
+
+TEST_F(IcsFiles, RealSampleFiles)
+{
+    struct Case {
+        const char *file;
+        int type;
+        std::vector<int> dims;
+        int low, high;
+        bool history;
+    };
+    const Case cases[] = {
+        {"ics/chromo3d.ics", VAL_UNSIGNED_CHAR, {160, 140, 16}, 8, 255, false},
+        {"ics/testim.ics", VAL_UNSIGNED_SHORT_INTEGER, {175, 105, 2}, 76, 940, false},
+        {"ics/dummy_test_cell_image.ics", VAL_UNSIGNED_CHAR, {800, 600}, 21, 255, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string path = KALMIO_REALDATA_DIR;
+        path += '/';
+        path += c.file;
+        int nDims = 0, dims[8], type = -1, nBytes = 0;
+        ASSERT_EQ(TWN_getICSFileInfo(path.c_str(), &nDims, dims, &type, &nBytes), 0);
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(std::vector<int>(dims, dims + nDims), c.dims);
+        ReadResult r;
+        Read(path, VAL_FLOAT, r);  // through the conversion
+        ASSERT_EQ(r.code, 0);
+        const auto *v = static_cast<const float *>(r.block);
+        const auto [lo, hi] = std::minmax_element(v, v + r.nBytes / 4);
+        EXPECT_EQ(*lo, float(c.low));
+        EXPECT_EQ(*hi, float(c.high));
+        EXPECT_EQ(imageio::noHistoryLines > 0, c.history);
+    }
+}
+
+TEST_F(IcsFiles, ReadingAsAnotherTypeConverts)
+{
+    const std::string path = Fixture("u16.ics", Ics_uint16, {64, 32, 10});
+    ReadResult r;
+    Read(path, VAL_FLOAT, r);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(r.nBytes, 64 * 32 * 10 * 4);
+    const auto source = icsfixture::Ramp(Ics_uint16, 64 * 32 * 10);
+    const auto *out = static_cast<const float *>(r.block);
+    for (size_t i = 0; i < 64 * 32 * 10; ++i) {
+        uint16_t v;
+        std::memcpy(&v, &source[i * 2], 2);
+        ASSERT_EQ(out[i], float(v)) << i;
+    }
+    // One dialog: the conversion's.
+    EXPECT_EQ(ProgressTitles(), std::vector<std::string>{"Loading data"});
+    EXPECT_EQ(enginetest::ProgressUpdates().size(), 41u);
+}
+
+TEST_F(IcsFiles, DimensionsUpToTheLimitRead)
+{
+    const std::string path = Fixture("wide.ics", Ics_uint8, {100000, 1});
+    ReadResult r;
+    Read(path, VAL_UNSIGNED_CHAR, r);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.dims[0], 100000);
+}
+
+// Each refusal: its code and message, the outputs and the history table as
+// they were.
+TEST_F(IcsFiles, Refusals)
+{
+    const std::string missing = dir.File("missing.ics");
+    const std::string complex = Fixture("complex.ics", Ics_complex32, {4, 4});
+    const std::string int64 = Fixture("int64.ics", Ics_sint64, {4, 4});
+    const std::string wide = Fixture("wide.ics", Ics_uint8, {100001, 1});
+    const std::string nine = Fixture("nine.ics", Ics_uint8, {2, 1, 2, 1, 2, 1, 2, 1, 3});
+    const std::string huge = dir.File("huge.ics");
+    icsfixture::WriteText(huge,
+                          "\t\nics_version\t2.0\nfilename\thuge\nlayout\tparameters\t4\n"
+                          "layout\torder\tbits\tx\ty\tz\nlayout\tsizes\t16\t100000\t100000\t100\n"
+                          "layout\tsignificant_bits\t16\nrepresentation\tformat\tinteger\n"
+                          "representation\tsign\tunsigned\nrepresentation\tcompression\t"
+                          "uncompressed\nrepresentation\tbyte_order\t1\t2\nend\n");
+    const std::string truncated = Fixture("truncated.ics", Ics_uint16, {32, 32, 4});
+    std::filesystem::resize_file(truncated, std::filesystem::file_size(truncated) - 10);
+    const std::string gzipCut = Fixture("gzipcut.ics", Ics_uint16, {32, 32, 4}, 9);
+    std::filesystem::resize_file(gzipCut, std::filesystem::file_size(gzipCut) - 100);
+
+    const std::string open = "Error|Error opening file.";
+    const std::string readData = "Error|TWN_readImageStackFromICSFile\nError reading image data.";
+    struct Case {
+        std::string path;
+        int type;  // requested
+        int code;
+        std::string message;
+    };
+    const Case reads[] = {
+        {missing, VAL_UNSIGNED_CHAR, -11, open},
+        {complex, VAL_FLOAT, -15, "Error|TWN_readDaaFromICSFile\nImage format not supported by CVI."},
+        {int64, VAL_INTEGER, -15, "Error|TWN_readDaaFromICSFile\nImage format not supported by CVI."},
+        {wide, VAL_UNSIGNED_CHAR, -13, TooLargeMessage(100001, 1, 1)},
+        {nine, VAL_UNSIGNED_CHAR, -11, open},
+        {huge, VAL_UNSIGNED_SHORT_INTEGER, -13, TooLargeMessage(100000, 100000, 100)},
+        {truncated, VAL_UNSIGNED_SHORT_INTEGER, -14, readData},
+        {truncated, VAL_DOUBLE, -14, readData},
+        {gzipCut, VAL_UNSIGNED_SHORT_INTEGER, -14, readData},
+        {Fixture("ok.ics", Ics_uint8, {3, 3}), VAL_STRING, -1,
+         "Error|TWN_readImageStackFromICSFile\nMemory allocation error."},
+    };
+    for (const Case &c : reads) {
+        SCOPED_TRACE(::testing::Message() << c.path << " as " << c.type);
+        KeepHistory();
+        enginetest::ClearPopupLog();
+        ReadResult r;
+        Read(c.path, c.type, r);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_TRUE(r.Untouched());
+        EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
+        EXPECT_EQ(enginetest::OpenProgressDialogs(), 0);
+        ExpectHistoryKept();
+    }
+
+    const Case infos[] = {
+        {missing, 0, -11, open},
+        {complex, 0, -15, "Error|TWN_getICSFileInfo\nImage format not supported by CVI."},
+        {int64, 0, -15, "Error|TWN_getICSFileInfo\nImage format not supported by CVI."},
+        {huge, 0, -13, TooLargeMessage(100000, 100000, 100)},
+    };
+    for (const Case &c : infos) {
+        SCOPED_TRACE(::testing::Message() << "info " << c.path);
+        enginetest::ClearPopupLog();
+        int nDims = -9, dims[8], type = -9, nBytes = -9;
+        EXPECT_EQ(TWN_getICSFileInfo(c.path.c_str(), &nDims, dims, &type, &nBytes), c.code);
+        EXPECT_EQ(nBytes, -9);
+        EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
+    }
+}
+
+// A file of 9 dimensions is described with its true count and 8 sizes, so
+// that the caller can say why it is not opened.
+TEST_F(IcsFiles, NineDimensionsAreReportedNotStored)
+{
+    const std::string nine = Fixture("nine.ics", Ics_uint8, {2, 1, 2, 1, 2, 1, 2, 1, 3});
+    int nDims = 0, dims[9], type = -1, nBytes = 0;
+    std::fill(std::begin(dims), std::end(dims), -9);
+    EXPECT_EQ(TWN_getICSFileInfo(nine.c_str(), &nDims, dims, &type, &nBytes), 0);
+    EXPECT_EQ(nDims, 9);
+    EXPECT_EQ(std::vector<int>(dims, dims + 9), (std::vector<int>{2, 1, 2, 1, 2, 1, 2, 1, -9}));
+    EXPECT_EQ(nBytes, 48);
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(IcsFiles, CancellingARead)
+{
+    const std::string path = Fixture("c.ics", Ics_uint16, {16, 16, 4});
+    struct Case {
+        int type;
+        int at;
+        int code;
+    };
+    // Direct read: cancel at 20, 50 or 80; a conversion's cancel gives -1.
+    const Case cases[] = {{VAL_UNSIGNED_SHORT_INTEGER, 1, -17},
+                          {VAL_UNSIGNED_SHORT_INTEGER, 2, -17},
+                          {VAL_UNSIGNED_SHORT_INTEGER, 3, -17},
+                          {VAL_FLOAT, 1, -1},
+                          {VAL_FLOAT, 20, -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "type " << c.type << " at " << c.at);
+        KeepHistory();
+        enginetest::ClearPopupLog();
+        enginetest::CancelProgressAtUpdate(c.at);
+        SetWaitCursor(1);
+        ReadResult r;
+        Read(path, c.type, r);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(enginetest::ProgressUpdates().size(), size_t(c.at));
+        EXPECT_TRUE(r.Untouched());
+        EXPECT_EQ(enginetest::OpenProgressDialogs(), 0);
+        EXPECT_EQ(GetWaitCursorState(), 0);
+        EXPECT_TRUE(Messages().empty());
+        ExpectHistoryKept();
+    }
+    // The final 100 cannot cancel a read that is complete.
+    enginetest::CancelProgressAtUpdate(4);
+    ReadResult r;
+    Read(path, VAL_UNSIGNED_SHORT_INTEGER, r);
+    EXPECT_EQ(r.code, 0);
+}
+
+class IcsWrite : public IcsFiles {
+protected:
+    int Write(const std::string &name, int type = VAL_UNSIGNED_SHORT_INTEGER, int level = 0)
+    {
+        const int e = getPixelSizeForCviDatatype(type);
+        return TWN_writeDaaToICSFile(dir.File(name).c_str(), data.data(), 24 * (e > 0 ? e : 2),
+                                     type, 3, dims, level);
+    }
+    const int dims[3] = {4, 3, 2};
+    // 192 bytes: enough for 24 elements of any type
+    std::vector<unsigned char> data = icsfixture::Ramp(Ics_real64, 24);
+};
+
+TEST_F(IcsWrite, RefusedWritesLeaveNoFile)
+{
+    struct Case {
+        std::function<int()> write;
+        int code;
+        std::vector<std::string> messages;
+    };
+    const std::string failed =
+        "Error|TWN_writeDaaToICSFile\nThere was an error writing the ICS file.\n"
+        "Not enough space on disk?";
+    const std::string notSupported =
+        "Error|TWN_writeDaaToICSFile\nImage format not supported by ICS.\nHint: Convert colour "
+        "images to a stack of three images.";
+    const Case cases[] = {
+        {[&] { return Write("a.ics", VAL_STRING); }, -15, {notSupported}},
+        {[&] { return Write("a.ics", 42); }, -15, {notSupported}},
+        {[&] {
+             return TWN_writeDaaToICSFile(dir.File("a.ics").c_str(), data.data(), 47,
+                                          VAL_UNSIGNED_SHORT_INTEGER, 3, dims, 0);
+         },
+         -17, {failed}},
+        {[&] {
+             const int zero[] = {4, 0, 2};
+             return TWN_writeDaaToICSFile(dir.File("a.ics").c_str(), data.data(), 0,
+                                          VAL_UNSIGNED_SHORT_INTEGER, 3, zero, 0);
+         },
+         -17, {failed}},
+        {[&] {
+             return TWN_writeDaaToICSFile(dir.File("none/a.ics").c_str(), data.data(), 48,
+                                          VAL_UNSIGNED_SHORT_INTEGER, 3, dims, 0);
+         },
+         -12, {"Error|TWN_writeDaaToICSFile\nThere was an error opening the ICS file."}},
+        {[&] {
+             std::filesystem::create_directory(dir.File("taken.ics"));
+             return Write("taken.ics");
+         },
+         -17, {failed}},
+    };
+    for (const Case &c : cases) {
+        enginetest::ClearPopupLog();
+        EXPECT_EQ(c.write(), c.code);
+        EXPECT_EQ(Messages(), c.messages);
+        EXPECT_EQ(enginetest::OpenProgressDialogs(), 0);
+    }
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"taken.ics"});
+}
+
+TEST_F(IcsWrite, CancelLeavesTheFolderAsItWas)
+{
+    icsfixture::WriteText(dir.File("old.ics"), "old");
+    for (int at : {1, 2, 3}) {
+        SCOPED_TRACE(at);
+        enginetest::ClearPopupLog();
+        enginetest::CancelProgressAtUpdate(at);
+        EXPECT_EQ(Write("old.ics"), -17);
+        EXPECT_EQ(Write("new.ics"), -17);
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"old.ics"});
+        EXPECT_EQ(icsfixture::ReadText(dir.File("old.ics")), "old");
+        EXPECT_EQ(enginetest::OpenProgressDialogs(), 0);
+        EXPECT_TRUE(Messages().empty());
+    }
+    // The last report comes when the file is in place: too late to cancel.
+    enginetest::CancelProgressAtUpdate(4);
+    EXPECT_EQ(Write("old.ics"), 0);
+    ReadResult r;
+    Read(dir.File("old.ics"), VAL_UNSIGNED_SHORT_INTEGER, r);
+    EXPECT_EQ(r.code, 0);
+}
+
+TEST_F(IcsWrite, FileNamesAndPermissionsAsLibicsGivesThem)
+{
+    EXPECT_EQ(Write("plain"), 0);
+    EXPECT_EQ(Write("pair.IDS"), 0);
+    EXPECT_EQ(Write("other.txt"), 0);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"other.txt.ics", "pair.ICS", "plain.ics"}));
+    const mode_t mask = umask(0);
+    umask(mask);
+    struct stat st;
+    ASSERT_EQ(stat(dir.File("plain.ics").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    EXPECT_NE(icsfixture::ReadText(dir.File("plain.ics")).find("filename\tplain\n"),
+              std::string::npos);
+}
+
+TEST_F(IcsWrite, MoreThanEightDimensionsAreCutToEight)
+{
+    const int nine[] = {2, 2, 1, 1, 1, 1, 1, 2, 3};  // 24 elements, 8 in the first 8 dims
+    std::vector<unsigned char> bytes = icsfixture::Ramp(Ics_uint8, 24);
+    EXPECT_EQ(TWN_writeDaaToICSFile(dir.File("nine.ics").c_str(), bytes.data(), 24,
+                                    VAL_UNSIGNED_CHAR, 9, nine, 0), 0);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Warning|The maximum number of image dimensions "
+                                                   "has been exeeded.\nThe data will be truncated."});
+    ReadResult r;
+    Read(dir.File("nine.ics"), VAL_UNSIGNED_CHAR, r);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(r.nDims, 8);
+    EXPECT_EQ(r.Bytes(), std::vector<unsigned char>(bytes.begin(), bytes.begin() + 8));
+}
+
+TEST_F(IcsWrite, HistoryTableGoesIntoTheFile)
+{
+    const HistoryLine lines[] = {Line("labels", "x y z"), Line("bad\tkey", "left out"),
+                                 Line("units", "um um s")};
+    TWN_SetICSHistory(3, lines);
+    ASSERT_EQ(Write("h.ics"), 0);
+    TWN_DestroyICSHistory();
+    ASSERT_EQ(TWN_LoadICSHistory(dir.File("h.ics").c_str()), 0);
+    EXPECT_EQ(Table(), (TableRows{{"labels", "x y z"}, {"units", "um um s"}}));
+
+    TWN_SetICSHistory(0, lines);
+    ASSERT_EQ(Write("none.ics"), 0);
+    EXPECT_EQ(icsfixture::ReadText(dir.File("none.ics")).find("history"), std::string::npos);
+}
+
+}  // namespace
