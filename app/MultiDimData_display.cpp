@@ -7,11 +7,18 @@
 //   v' = scale * (v - min), scale = 255 / (max - min) (1 when max is 0),
 //   v' < 0 -> 0, v' > 255 or not a number -> 255, else v' truncated.
 // Every path below gives exactly those bytes: the 1- and 2-byte types
-// through a table built per call from that formula, the other types through
-// a loop the compiler can vectorise, which evaluates the same operations.
+// through a table built per call from that formula (2-byte types, where the
+// processor has 512-bit vectors, through the formula loop, which is faster
+// there), the other types through a loop the compiler vectorises, which
+// evaluates the same operations; it is built for three vector widths and
+// the widest the processor runs is used.
 #include "MultiDimData.h"
+#include "MultiDimData_display_internal.h"
+
+#include <immintrin.h>
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -59,7 +66,8 @@ inline float AsFloat(T v)
 // that the compiler vectorises it; NaN fails both comparisons and ends at
 // 255, as the formula says.
 template <typename T>
-void MapRun(const T *src, uint8_t *dst, size_t n, const Mapping &m)
+[[gnu::always_inline]] inline void MapRunBody(const T *src, uint8_t *dst, size_t n,
+                                              const Mapping &m)
 {
     const float min = m.min;
     if (m.threshold) {
@@ -78,6 +86,56 @@ void MapRun(const T *src, uint8_t *dst, size_t n, const Mapping &m)
     }
 }
 
+// The same loop built for wider vector units (the same IEEE operations,
+// so the same bytes).
+template <typename T>
+void MapRunPortable(const T *src, uint8_t *dst, size_t n, const Mapping &m)
+{
+    MapRunBody(src, dst, n, m);
+}
+
+template <typename T>
+[[gnu::target("avx2")]] void MapRunAvx2(const T *src, uint8_t *dst, size_t n, const Mapping &m)
+{
+    MapRunBody(src, dst, n, m);
+}
+
+template <typename T>
+[[gnu::target("avx512f,avx512bw,avx512vl")]] void MapRunAvx512(const T *src, uint8_t *dst,
+                                                                size_t n, const Mapping &m)
+{
+    MapRunBody(src, dst, n, m);
+}
+
+display_mapping::Kernel DetectKernel()
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi")) {
+        return display_mapping::Kernel::Avx512;
+    }
+    if (__builtin_cpu_supports("avx2")) {
+        return display_mapping::Kernel::Avx2;
+    }
+    return display_mapping::Kernel::Portable;
+}
+
+display_mapping::Kernel &KernelInUse()
+{
+    static display_mapping::Kernel kernel = DetectKernel();
+    return kernel;
+}
+
+template <typename T>
+void MapRun(const T *src, uint8_t *dst, size_t n, const Mapping &m)
+{
+    switch (KernelInUse()) {
+    case display_mapping::Kernel::Avx512: MapRunAvx512(src, dst, n, m); return;
+    case display_mapping::Kernel::Avx2: MapRunAvx2(src, dst, n, m); return;
+    case display_mapping::Kernel::Portable: MapRunPortable(src, dst, n, m); return;
+    }
+}
+
 // Table of the formula over every value of a 1- or 2-byte type, indexed by
 // the element's bit pattern.
 template <typename T>
@@ -93,19 +151,82 @@ void BuildTable(const Mapping &m, uint8_t *table)
     MapRun(values.data(), table, kValues, m);
 }
 
+// 1-byte elements through a 256-entry table: 64 at a time with byte
+// permutes where the processor has them.
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] void LookUp8Avx512(const uint8_t *src,
+                                                                  uint8_t *dst, size_t n,
+                                                                  const uint8_t *table)
+{
+    const __m512i t0 = _mm512_loadu_si512(table);
+    const __m512i t1 = _mm512_loadu_si512(table + 64);
+    const __m512i t2 = _mm512_loadu_si512(table + 128);
+    const __m512i t3 = _mm512_loadu_si512(table + 192);
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const __m512i x = _mm512_loadu_si512(src + i);
+        const __m512i low = _mm512_permutex2var_epi8(t0, x, t1);    // entries 0 .. 127
+        const __m512i high = _mm512_permutex2var_epi8(t2, x, t3);   // entries 128 .. 255
+        _mm512_storeu_si512(dst + i, _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), low, high));
+    }
+    for (; i < n; ++i) {
+        dst[i] = table[src[i]];
+    }
+}
+
+void LookUp8(const uint8_t *src, uint8_t *dst, size_t n, const uint8_t *table)
+{
+    if (KernelInUse() == display_mapping::Kernel::Avx512) {
+        LookUp8Avx512(src, dst, n, table);
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        dst[i] = table[src[i]];
+    }
+}
+
+// 2-byte elements through a 65536-entry table, eight at a time: two wide
+// loads and one wide store for eight lookups (little-endian order).
+static_assert(std::endian::native == std::endian::little);
+void LookUp16(const uint16_t *src, uint8_t *dst, size_t n, const uint8_t *table)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t a;
+        uint64_t b;
+        std::memcpy(&a, src + i, 8);
+        std::memcpy(&b, src + i + 4, 8);
+        uint64_t r = 0;
+        for (int k = 0; k < 4; ++k) {
+            r |= uint64_t{table[(a >> (16 * k)) & 0xFFFF]} << (8 * k);
+            r |= uint64_t{table[(b >> (16 * k)) & 0xFFFF]} << (8 * k + 32);
+        }
+        std::memcpy(dst + i, &r, 8);
+    }
+    for (; i < n; ++i) {
+        dst[i] = table[src[i]];
+    }
+}
+
 template <typename T>
 void LookUpRun(const T *src, uint8_t *dst, size_t n, const uint8_t *table)
 {
     using Bits = std::make_unsigned_t<T>;
     const auto *bits = reinterpret_cast<const Bits *>(src);
-    for (size_t i = 0; i < n; ++i) {
-        dst[i] = table[bits[i]];
+    if constexpr (sizeof(T) == 1) {
+        LookUp8(bits, dst, n, table);
+    } else {
+        LookUp16(bits, dst, n, table);
     }
 }
 
-// Below this many elements a 2-byte plane is mapped directly: building the
-// 65536-entry table would cost more than it saves.
-constexpr size_t kTableThreshold16 = 16384;
+// Whether a 2-byte plane of `count` elements goes through the table. Below
+// 16384 elements building the 65536-entry table would cost more than it
+// saves; with 512-bit vectors the formula itself runs faster than the
+// table lookups (measured: about twice as fast on a 2048 x 2048 plane).
+bool UseTable16(size_t count)
+{
+    return count >= 16384 && KernelInUse() != display_mapping::Kernel::Avx512;
+}
 
 // Converts the rectangle (or the whole plane) of src into packed rows of dst.
 template <typename T>
@@ -132,7 +253,7 @@ void MapPlane(const T *src, int width, int height, uint8_t *dst, const Rect &rec
         BuildTable<T>(m, table.data());
         forEachRun([&](const T *s, uint8_t *d, size_t n) { LookUpRun(s, d, n, table.data()); });
     } else if constexpr (sizeof(T) == 2) {
-        if (count >= kTableThreshold16) {
+        if (UseTable16(count)) {
             std::vector<uint8_t> table(65536);
             BuildTable<T>(m, table.data());
             forEachRun(
@@ -186,3 +307,19 @@ int GetUCharImage(const void *src, int type, int width, int height, unsigned cha
     });
     return known ? 0 : -1;
 }
+
+namespace display_mapping {
+
+Kernel BestKernel()
+{
+    return DetectKernel();
+}
+
+Kernel UseKernel(Kernel kernel)
+{
+    const Kernel previous = KernelInUse();
+    KernelInUse() = kernel;
+    return previous;
+}
+
+}  // namespace display_mapping

@@ -1,6 +1,7 @@
 // Display mapping of one plane to 8 bits: every element type and path
 // against a plain copy of the 32-bit float formula.
 #include "MultiDimData.h"
+#include "MultiDimData_display_internal.h"
 #include "userint.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,25 @@
 #include <vector>
 
 namespace {
+
+using display_mapping::Kernel;
+
+// Runs body once with each build of the mapping loops that this processor
+// runs, and leaves the best one in use.
+template <typename Body>
+void ForEachKernel(Body &&body)
+{
+    const Kernel best = display_mapping::BestKernel();
+    for (Kernel k : {Kernel::Portable, Kernel::Avx2, Kernel::Avx512}) {
+        if (k > best) {
+            break;
+        }
+        SCOPED_TRACE(testing::Message() << "kernel " << static_cast<int>(k));
+        display_mapping::UseKernel(k);
+        body();
+    }
+    display_mapping::UseKernel(best);
+}
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -161,24 +181,24 @@ TEST(ImagewinMapping, KnownValues)
 }
 
 // 1- and 2-byte types: every value of the type in one plane (the table
-// path) equals the formula, for every range.
+// path) equals the formula, for every range. The plane holds a few values
+// more than the type has, so that wide loops meet a remainder.
 template <typename T>
 void CheckEveryValue()
 {
     using Bits = std::make_unsigned_t<T>;
-    constexpr size_t kValues = size_t{1} << (8 * sizeof(T));
-    std::vector<T> plane(kValues);
-    for (size_t i = 0; i < kValues; ++i) {
+    const size_t count = (size_t{1} << (8 * sizeof(T))) + 5;
+    std::vector<T> plane(count);
+    for (size_t i = 0; i < count; ++i) {
         const Bits bits = static_cast<Bits>(i);
         std::memcpy(&plane[i], &bits, sizeof bits);
     }
-    const int width = sizeof(T) == 1 ? 16 : 256;
-    const int height = static_cast<int>(kValues) / width;
     for (const Range &r : kRanges) {
         SCOPED_TRACE(testing::Message() << "range " << r.min << ".." << r.max);
-        const std::vector<uint8_t> out = Map(plane, width, height, r.min, r.max, TypeCode<T>());
+        const std::vector<uint8_t> out =
+            Map(plane, static_cast<int>(count), 1, r.min, r.max, TypeCode<T>());
         int wrong = 0;
-        for (size_t i = 0; i < kValues && wrong < 5; ++i) {
+        for (size_t i = 0; i < count && wrong < 5; ++i) {
             const uint8_t expected = Formula(ReadAsFloat(plane[i]), r.min, r.max);
             if (out[i] != expected) {
                 ADD_FAILURE() << "value " << +plane[i] << ": " << +out[i] << ", formula "
@@ -191,10 +211,12 @@ void CheckEveryValue()
 
 TEST(ImagewinMapping, EveryValueOfSmallTypes)
 {
-    CheckEveryValue<uint8_t>();
-    CheckEveryValue<int8_t>();
-    CheckEveryValue<uint16_t>();
-    CheckEveryValue<int16_t>();
+    ForEachKernel([] {
+        CheckEveryValue<uint8_t>();
+        CheckEveryValue<int8_t>();
+        CheckEveryValue<uint16_t>();
+        CheckEveryValue<int16_t>();
+    });
 }
 
 // Values chosen to sit on and around the edges of the ranges, plus the
@@ -256,15 +278,17 @@ void CheckEdgeValues()
 
 TEST(ImagewinMapping, EdgeValuesOfEveryType)
 {
-    CheckEdgeValues<int32_t>();
-    CheckEdgeValues<uint32_t>();
-    CheckEdgeValues<float>();
-    CheckEdgeValues<double>();
-    // Small planes of 2-byte types take the direct path, not the table.
-    CheckEdgeValues<uint16_t>();
-    CheckEdgeValues<int16_t>();
-    CheckEdgeValues<uint8_t>();
-    CheckEdgeValues<int8_t>();
+    ForEachKernel([] {
+        CheckEdgeValues<int32_t>();
+        CheckEdgeValues<uint32_t>();
+        CheckEdgeValues<float>();
+        CheckEdgeValues<double>();
+        // Small planes of 2-byte types take the direct path, not the table.
+        CheckEdgeValues<uint16_t>();
+        CheckEdgeValues<int16_t>();
+        CheckEdgeValues<uint8_t>();
+        CheckEdgeValues<int8_t>();
+    });
 }
 
 // A rectangle smaller than the plane gives its rows packed; one as large as
