@@ -106,3 +106,15 @@ int ReformatMultiDimensionalData(MdData *d, HistoryLine **history, int *historyC
 // the rectangle does not lie inside the plane (dst untouched).
 int GetUCharImage(const void *src, int type, int width, int height, unsigned char *dst,
                   Rect rect, float min, float max);
+
+// The display image of one plane of the window's data set, as its bitmap
+// takes it: width x height pixels, rows packed, first row first; one byte
+// per pixel, or in colour mode three (the planes redPlane, greenPlane and
+// bluePlane of colourDim, in that order). Intensity mode shows the sum over
+// intensityDim; the first sum drawn while maxIntensity is -1 sets the
+// intensity range. plane, unless -1, is taken as the index along dimension
+// 3. When *out is null it is allocated ((channels + 1) x width x height + 2
+// bytes; the caller frees it). A channel whose plane lies outside the data
+// set is black. indexes is used for the plane and restored before the
+// return. 0, or -1 when an argument is null or *out cannot be allocated.
+int Get2DPlaneImage(ImageSpace *is, int plane, unsigned char **out, int indexes[8]);

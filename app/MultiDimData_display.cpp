@@ -17,6 +17,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -283,6 +284,129 @@ bool WithDisplayType(int type, Body &&body)
 }
 
 }  // namespace
+
+namespace {
+
+constexpr int kMaxDims = 8;
+
+// Smallest and largest of n floats, scanned in pieces the range scan takes.
+void FloatRange(const float *values, size_t n, float *min, float *max)
+{
+    constexpr size_t kPiece = size_t{1} << 28;   // floats per scan, bytes within an int
+    bool first = true;
+    for (size_t start = 0; start < n || first; start += kPiece) {
+        const size_t count = std::min(kPiece, n - start);
+        float lo = 0.0f;
+        float hi = 0.0f;
+        GetNewDataSetMinMax(values + start, VAL_FLOAT, static_cast<int>(count * sizeof(float)),
+                            &lo, &hi);
+        if (first || lo < *min) {
+            *min = lo;
+        }
+        if (first || hi > *max) {
+            *max = hi;
+        }
+        first = false;
+    }
+}
+
+// Whether indexes name a plane of the data set (entries 2 .. nDims-1 in
+// range; `free` is an entry the caller sets itself, or -1).
+bool PlaneExists(const MdData &d, const int indexes[8], int free)
+{
+    for (int k = 2; k < d.nDims && k < kMaxDims; ++k) {
+        if (k != free && (indexes[k] < 0 || indexes[k] >= d.dims[k])) {
+            return false;
+        }
+    }
+    return d.nDims >= 2 && d.nDims <= kMaxDims;
+}
+
+// One channel of the display image: the plane at indexes (or the sum
+// through it) mapped to 8 bits. A plane that is not in the data set, or a
+// sum that cannot be made, gives a black channel.
+void MapChannel(ImageSpace *is, int indexes[8], uint8_t *dst, size_t n)
+{
+    const MdData &d = is->data;
+    const int w = d.dims[0];
+    const int h = d.dims[1];
+    const Rect whole = MakeRect(0, 0, h, w);
+    const int summed = is->intensityOn == 1 ? is->intensityDim : -1;
+    if (!PlaneExists(d, indexes, summed)) {
+        std::memset(dst, 0, n);
+        return;
+    }
+    if (summed >= 0) {
+        float *sum = GetIntensityImageDataFromDaa(is, indexes);
+        if (!sum) {
+            std::memset(dst, 0, n);
+            return;
+        }
+        if (is->maxIntensity == -1.0f) {
+            // The first sum drawn sets the range of the intensity display.
+            FloatRange(sum, n, &is->minIntensity, &is->maxIntensity);
+        }
+        GetUCharImage(sum, VAL_FLOAT, w, h, dst, whole, is->minIntensity, is->maxIntensity);
+        std::free(sum);
+        return;
+    }
+    int at[kMaxDims];
+    std::memcpy(at, indexes, sizeof at);
+    at[0] = 0;
+    at[1] = 0;
+    const void *plane = Get2DImageDataPtrForIndexes(d.daa, d.dataType, d.nDims, at);
+    if (!plane || GetUCharImage(plane, d.dataType, w, h, dst, whole, is->minVal, is->maxVal) != 0) {
+        std::memset(dst, 0, n);
+    }
+}
+
+}  // namespace
+
+int Get2DPlaneImage(ImageSpace *is, int plane, unsigned char **out, int indexes[8])
+{
+    if (!is || !out || !indexes || is->data.dims[0] < 0 || is->data.dims[1] < 0) {
+        return -1;
+    }
+    const size_t n = static_cast<size_t>(is->data.dims[0]) * static_cast<size_t>(is->data.dims[1]);
+    const bool colour = is->colourOn == 1;
+    const int channels = colour ? 3 : 1;
+    if (!*out) {
+        *out = static_cast<unsigned char *>(std::malloc((channels + 1) * n + 2));
+        if (!*out) {
+            return -1;
+        }
+    }
+    std::vector<uint8_t> planes;
+    if (colour) {
+        planes.resize(3 * n);
+    }
+    int saved[kMaxDims];
+    std::memcpy(saved, indexes, sizeof saved);
+    const int colourPlanes[3] = {is->redPlane, is->greenPlane, is->bluePlane};
+    const bool colourDimValid = is->colourDim >= 2 && is->colourDim < kMaxDims;
+    for (int k = 0; k < channels; ++k) {
+        if (plane != -1) {
+            indexes[2] = plane;
+        }
+        if (colour && colourDimValid) {
+            indexes[is->colourDim] = colourPlanes[k];
+        }
+        uint8_t *dst = colour ? planes.data() + k * n : *out;
+        if (colour && !colourDimValid) {
+            // Colour planes along x or y are no planes at all.
+            std::memset(dst, 0, n);
+        } else {
+            MapChannel(is, indexes, dst, n);
+        }
+    }
+    if (colour) {
+        // Pixels of three bytes, the first channel first.
+        Copy3UCharImagesToRGB(planes.data(), planes.data() + n, planes.data() + 2 * n,
+                              static_cast<int>(n), *out, 0);
+    }
+    std::memcpy(indexes, saved, sizeof saved);
+    return 0;
+}
 
 int GetUCharImage(const void *src, int type, int width, int height, unsigned char *dst,
                   Rect rect, float min, float max)
