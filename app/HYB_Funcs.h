@@ -1,7 +1,53 @@
 // Image windows: panel, layout, zoom and field of view.
 #pragma once
 
+#include "ImageSpaceRecord.h"
 #include "userint.h"   // Rect
+
+// Top of the free area of a workspace window (below its menu bar and
+// toolbar band), and its left edge.
+extern int gWorkSpaceTop;
+extern int gWorkSpaceLeft;
+
+int InitialiseWorkspaceDimensions(int workspacePanel, int *top, int *left);
+
+// Loads and places the image window of a record whose data set is filled
+// in: panel, control groups of the dimensions it has, scroll bars, panel
+// sized to the control box. 0, or -1 (record untouched) when the panel
+// cannot be made.
+int InitializeHYBPanel(ImageSpace *imageSpace);
+// Height of the control box for nDims dimensions; discards the control
+// groups of absent dimensions not yet discarded (flags: one per dimension).
+// 0, or -1 for nDims outside 2 .. 8 (nothing discarded).
+int GetControlBoxHeight(int panel, int nDims, int *height, int discarded[8]);
+// Allocates the 8-entry table of dimension-ring ids when *ringIds is null,
+// and fills it with the rings of dimension positions 1 .. 8.
+int SetupMenuRingControlIDs(int **ringIds);
+// Move every control group of the image window on panel by new - old
+// pixels down (or right). -1 when the panel is no image window or its data
+// has a dimension count outside 2 .. 8.
+int MoveHYBControlBoxVertical(int panel, int oldTop, int newTop);
+int MoveHYBControlBoxHorizontal(int panel, int oldLeft, int newLeft);
+// Sizes canvas, scroll bars, control box and (unless resized by the user)
+// the panel for the zoom, then the field of view and the title. -1 for null.
+int SetupImageSpaceCanvas(ImageSpace *imageSpace, int resized);
+int SetupImageSpacePanelHeight(ImageSpace *imageSpace, int resized, int scaledHeight,
+                               int *verticalBar);
+int SetupImageSpacePanelWidth(ImageSpace *imageSpace, int resized, int scaledWidth,
+                              int verticalBar);
+// Field of view from the scroll bars, the canvas size and the zoom.
+int SetCurrentFOVValues(ImageSpace *imageSpace);
+// Zoom of a newly opened image: 0 when it fits the workspace (zoom kept),
+// -1 when it was reduced.
+int GetScaleFactorForNewImage(ImageSpace *imageSpace);
+// Keeps the image window below the workspace's toolbar band.
+int CheckISNotOverToolbar(ImageSpace *imageSpace);
+int AddScrollBarsToPanel(int panel, int horizontalBar, int verticalBar, int verticalMax,
+                         int horizontalMax, double divisor);
+int GetHybPanelPtrForPanelHandle(void);
+// Scroll-bar callback of both bars of every image window.
+int HYBScrollBarCallback(int panel, int control, int event, void *callbackData, int eventData1,
+                         int eventData2);
 
 // ===========================================================================
 // Layout arithmetic of an image window. Pure functions of their arguments;
