@@ -329,8 +329,10 @@ int DiscardImageSpace(ImageSpace *is)
     is->historyCount = 0;
     std::free(is->colourTable);
     is->colourTable = nullptr;
-    // originalColourTable and ringIds stay: the image clipboard and the
-    // windows pasted from it share them with the window they came from.
+    std::free(is->originalColourTable);
+    is->originalColourTable = nullptr;
+    std::free(is->ringIds);
+    is->ringIds = nullptr;
     if (is->panel > 0) {
         DiscardPanel(is->panel);
     }

@@ -51,10 +51,11 @@ int AssignCurrent2DPlaneToImageSpace(ImageSpace *imageSpace, int slot);
 int CreateCachedBitmap(ImageSpace *imageSpace, int indexes[8], int *slot);
 int IfDoCacheBitmap(void);
 
-// Releases what the record owns alone: data block, history, colour table in
-// use, title, display bitmaps and their slot array, and its panel; those
-// pointers are left null. The original colour table and the ring-id table
-// may be shared with copies of the record and stay. Nothing for null.
+// Releases everything the record owns: data block, history, both colour
+// tables, ring-id table, title, display bitmaps and their slot array, and
+// its panel; those pointers are left null. A copy of the record that
+// outlives it (the image clipboard) must hold blocks of its own. Nothing
+// for null.
 int DiscardImageSpace(ImageSpace *imageSpace);
 
 // Options > Cache Display Bitmaps.

@@ -20,8 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "HYB_Panel.h"
+#include "ImageSpace.h"
+#include "Kalmio.h"
 #include "MultiDimData.h"
+#include "WorkSpace.h"
+#include "testhooks.h"
 #include "userint.h"
+
+#include <QTemporaryDir>
 
 namespace {
 
@@ -162,7 +169,85 @@ void RegisterType(int type, const char *name)
     }
 }
 
+// ----- drawing a cached plane --------------------------------------------
+
+constexpr int kCanvasSide = 1024;
+
+// An image window of a 2048 x 2048 unsigned 16-bit data set in the
+// program's first workspace, its canvas 1024 x 1024 showing the whole
+// plane (zoom 1/2), the plane's bitmap already cached.
+ImageSpace *CachedWindow()
+{
+    static ImageSpace *window = [] () -> ImageSpace * {
+        static QTemporaryDir config;
+        setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
+        enginetest::Init();
+        if (InitializeApplication() != 0) {
+            return nullptr;
+        }
+        MdData data{};
+        const int dims[8] = {kSide, kSide, 1, 1, 1, 1, 1, 1};
+        if (SetupNewMdData(VAL_UNSIGNED_SHORT_INTEGER, 2, dims, &data) != 0) {
+            return nullptr;
+        }
+        std::memcpy(data.data, Stack<uint16_t>(), kCount * sizeof(uint16_t));
+        ImageSpace *is = CreateNewMultiDimensionalImageSpace(1, &data, 0, nullptr, "bench.ics");
+        if (!is || AddNewImageSpaceToCurrentWorkSpace(is) < 0) {
+            return nullptr;
+        }
+        is = GetCurrentImageSpace();
+        is->scale = 0.5f;
+        SetCtrlAttribute(is->panel, HYB_PANEL_CANVAS, ATTR_WIDTH, kCanvasSide);
+        SetCtrlAttribute(is->panel, HYB_PANEL_CANVAS, ATTR_HEIGHT, kCanvasSide);
+        is->canvasWidth = kCanvasSide;
+        is->canvasHeight = kCanvasSide;
+        is->fov = MakeRect(0, 0, kSide, kSide);
+        DisplayCurrentImage(is, 1);
+        return is;
+    }();
+    return window;
+}
+
+void BM_FillCanvas(benchmark::State &state)
+{
+    ImageSpace *is = CachedWindow();
+    if (!is) {
+        state.SkipWithError("no image window");
+        return;
+    }
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        CanvasClear(is->panel, HYB_PANEL_CANVAS, MakeRect(0, 0, VAL_TO_EDGE, VAL_TO_EDGE));
+        total += Since(start);
+    }
+    Seconds()["fill canvas"] = total / double(state.iterations());
+}
+
+void BM_DisplayCached(benchmark::State &state)
+{
+    ImageSpace *is = CachedWindow();
+    if (!is) {
+        state.SkipWithError("no image window");
+        return;
+    }
+    const int bitmap = is->currentBitmap;
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        DisplayCurrentImage(is, 0);
+        total += Since(start);
+    }
+    if (is->currentBitmap != bitmap) {
+        state.SkipWithError("the cached bitmap was rebuilt");
+    }
+    Seconds()["display cached"] = total / double(state.iterations());
+}
+
 }  // namespace
+
+BENCHMARK(BM_FillCanvas)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_DisplayCached)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 int main(int argc, char **argv)
 {
@@ -189,6 +274,11 @@ int main(int argc, char **argv)
                             s.at("map " + n) / s.at("plain " + n));
             }
         }
+    }
+    if (s.count("display cached") && s.count("fill canvas")) {
+        std::printf("DisplayCurrentImage, cached 2048 x 2048 plane on a 1024 x 1024 canvas: "
+                    "%.2f x filling the canvas (goal under 2)\n",
+                    s.at("display cached") / s.at("fill canvas"));
     }
     return 0;
 }
