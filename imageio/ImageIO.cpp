@@ -151,6 +151,12 @@ int OkSpaceOnDiskForImage(int width, int height, int bytesPerPixel, const char *
     if (result < 0) {
         return result;
     }
+    return EnoughSpaceForImage(freeLow, freeHigh, width, height, bytesPerPixel);
+}
+
+int EnoughSpaceForImage(unsigned freeLow, unsigned freeHigh, int width, int height,
+                        int bytesPerPixel)
+{
     const __int128 freeBytes = (static_cast<__int128>(freeHigh) << 32) | freeLow;
     const __int128 need = static_cast<__int128>(width) * height * bytesPerPixel;
     return freeBytes > need + 50 ? 1 : 0;

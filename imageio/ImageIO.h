@@ -89,8 +89,9 @@ int TWN_GetICSHistoryValueForLabel(const char *key, char axis, char *out);
 // (not closed).
 int TWN_LoadICSHistory(const char *path);
 // All history strings of an ICS file, each followed by a line feed, as one
-// malloc'd text (NULL when the file has no history): 0, -8 (not an .ics
-// path), -1 (not opened) or -9 (not closed).
+// malloc'd text (*text is not written when the file has no history; NULL
+// when the text cannot be allocated): 0, -8 (not an .ics path), -1 (not
+// opened) or -9 (not closed).
 int TWN_ReadHistoryFromICSFile(const char *path, char **text);
 // Splits "key<TAB>value" into a record (no TAB: empty key and value).
 int splitHistoryString(const char *historyString, HistoryLine *line);

@@ -295,7 +295,7 @@ int TWN_ReadHistoryFromICSFile(const char *path, char **text)
             all += '\n';
         }
     }
-    *text = nullptr;
+    // Without history the caller's pointer is left as it was.
     if (!all.empty()) {
         *text = static_cast<char *>(std::malloc(all.size() + 1));
         if (*text) {

@@ -46,6 +46,10 @@ int AskICSCompressionLevel();
 // width x height x bytesPerPixel + 50 (computed in 64 bits), 0 when not, or
 // the negative code of the free-space query.
 int OkSpaceOnDiskForImage(int width, int height, int bytesPerPixel, const char *path);
+// The arithmetic of that test, for a free-byte count given as two 32-bit
+// halves (low first): 1 or 0.
+int EnoughSpaceForImage(unsigned freeLow, unsigned freeHigh, int width, int height,
+                        int bytesPerPixel);
 
 // Copies at most sourceLength characters of source, cut to destSize - 1,
 // and terminates dest.

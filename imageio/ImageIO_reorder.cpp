@@ -145,9 +145,11 @@ bool ForEachIndex(const CopyPlan &plan, const int *axes, int count, Body body)
 }
 
 // Tile of the two-axis transposition: kTileRows rows along the destination's
-// fastest axis, each of kTileBytes along the source's fastest axis.
-constexpr long long kTileRows = 128;
-constexpr long long kTileBytes = 256;
+// fastest axis, each of kTileBytes along the source's fastest axis. Runs of
+// 512 bytes on both sides keep the memory's pages open for longer than
+// shorter runs in a tile small enough for the first-level cache would.
+constexpr long long kTileRows = 256;
+constexpr long long kTileBytes = 512;
 
 #if defined(__SSE2__)
 // Interleaves the low (or high) halves of a and b in units of G bytes.
@@ -287,7 +289,7 @@ bool CopyPermuted(const CopyPlan &plan, const unsigned char *src, unsigned char 
     // Transpose tiles between axis 0 (contiguous in the destination) and
     // axis q, the axis with the smallest source stride (the one that holds
     // the source's fastest dimension, so its stride is 1), through a buffer
-    // that stays in the first-level cache: every source and destination
+    // that stays in the second-level cache: every source and destination
     // cache line is then touched once.
     int q = 1;
     for (int k = 2; k < plan.axes; ++k) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "ImageIO.h"
@@ -67,6 +68,9 @@ TEST_F(Convert, ConversionTable)
         {V<float>(VAL_FLOAT, 300.7f), V<uint8_t>(VAL_UNSIGNED_CHAR, 44)},
         {V<double>(VAL_DOUBLE, 3e9), V<uint32_t>(VAL_UNSIGNED_INTEGER, 3000000000u)},
         {V<double>(VAL_DOUBLE, 4294967295.5), V<uint32_t>(VAL_UNSIGNED_INTEGER, 4294967295u)},
+        {V<float>(VAL_FLOAT, 3e9f), V<uint32_t>(VAL_UNSIGNED_INTEGER, 3000000000u)},
+        {V<double>(VAL_DOUBLE, 3000000001.7), V<uint16_t>(VAL_UNSIGNED_SHORT_INTEGER, 24065)},
+        {V<double>(VAL_DOUBLE, 4294967295.0), V<uint8_t>(VAL_UNSIGNED_CHAR, 255)},
         {V<float>(VAL_FLOAT, 2147483648.0f), V<uint16_t>(VAL_UNSIGNED_SHORT_INTEGER, 0)},
         // NaN and values out of the 32-bit range: 0x80000000 before the low bits
         {V<double>(VAL_DOUBLE, nan), V<int32_t>(VAL_INTEGER, INT32_MIN)},
@@ -86,6 +90,69 @@ TEST_F(Convert, ConversionTable)
         EXPECT_EQ(CopyAndConvertIcsDataToDaa(out.data(), c.from.bytes.data(), 1, c.to.type,
                                              c.from.type), 0);
         EXPECT_EQ(out, c.to.bytes) << c.from << " -> " << c.to;
+    }
+}
+
+// The C type behind an element type code.
+template <typename F>
+void WithType(int type, F f)
+{
+    switch (type) {
+    case VAL_CHAR: f(int8_t()); break;
+    case VAL_INTEGER: f(int32_t()); break;
+    case VAL_SHORT_INTEGER: f(int16_t()); break;
+    case VAL_FLOAT: f(float()); break;
+    case VAL_DOUBLE: f(double()); break;
+    case VAL_UNSIGNED_SHORT_INTEGER: f(uint16_t()); break;
+    case VAL_UNSIGNED_INTEGER: f(uint32_t()); break;
+    case VAL_UNSIGNED_CHAR: f(uint8_t()); break;
+    }
+}
+
+// Every source type to every destination type. The expected element is
+// worked out from the rules: an integer value (or a floating one truncated
+// toward zero) keeps its low bytes in an integer type, and becomes the
+// nearest value in a floating type.
+TEST_F(Convert, EveryTypeToEveryType)
+{
+    const int types[] = {VAL_CHAR,   VAL_INTEGER,       VAL_SHORT_INTEGER,
+                         VAL_FLOAT,  VAL_DOUBLE,        VAL_UNSIGNED_SHORT_INTEGER,
+                         VAL_UNSIGNED_INTEGER, VAL_UNSIGNED_CHAR};
+    TWN_UseImageIOProgressBar(0);
+    for (int from : types) {
+        WithType(from, [&](auto s) {
+            using S = decltype(s);
+            std::vector<S> values = {S(0), S(1), S(100), std::numeric_limits<S>::max()};
+            if constexpr (std::is_signed_v<S>) {
+                values.push_back(S(-1));
+                values.push_back(std::numeric_limits<S>::lowest());
+            }
+            if constexpr (std::is_floating_point_v<S>) {
+                values = {S(0), S(1), S(100), S(-1), S(2.75), S(-2.75), S(300.7), S(70000.5),
+                          S(-2147483648.0)};
+            }
+            for (int to : types) {
+                WithType(to, [&](auto d) {
+                    using D = decltype(d);
+                    for (S v : values) {
+                        SCOPED_TRACE(::testing::Message() << "type " << from << " value "
+                                                          << double(v) << " to type " << to);
+                        D expected;
+                        if constexpr (std::is_floating_point_v<D>) {
+                            expected = D(v);  // nearest; every value here is in range
+                        } else {
+                            const long long whole = static_cast<long long>(v);  // truncated
+                            std::memcpy(&expected, &whole, sizeof(D));        // low bytes
+                        }
+                        D out;
+                        std::memset(&out, 0xEE, sizeof out);
+                        ASSERT_EQ(CopyAndConvertIcsDataToDaa(&out, &v, 1, to, from), 0);
+                        EXPECT_EQ(std::memcmp(&out, &expected, sizeof(D)), 0)
+                            << double(out) << " instead of " << double(expected);
+                    }
+                });
+            }
+        });
     }
 }
 

@@ -175,6 +175,26 @@ TEST_F(HistoryFiles, LoadingReplacesTheTableAndCutsLongFields)
                                           {"units", "um um"}}));
     EXPECT_TRUE(Messages().empty());
 
+    // Another writer's line longer than libics's own lines (1024 bytes)
+    // reaches the table cut, the next line whole.
+    const std::string foreign = dir.File("foreign.ics");
+    icsfixture::WriteText(foreign,
+                          "\t\nics_version\t2.0\nfilename\tforeign\nlayout\tparameters\t3\n"
+                          "layout\torder\tbits\tx\ty\nlayout\tsizes\t8\t2\t2\n"
+                          "representation\tformat\tinteger\nrepresentation\tsign\tunsigned\n"
+                          "representation\tcompression\tuncompressed\nhistory\t" +
+                              std::string(30, 'k') + "\t" + std::string(2000, 'v') +
+                              "\nhistory\tsecond\tline\nend\n1234");
+    EXPECT_EQ(TWN_LoadICSHistory(foreign.c_str()), 0);
+    EXPECT_EQ(Table(), (TableRows{{std::string(15, 'k'), std::string(238, 'v')},
+                                  {"second", "line"}}));
+    char *text = nullptr;
+    ASSERT_EQ(TWN_ReadHistoryFromICSFile(foreign.c_str(), &text), 0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_GT(std::strlen(text), 1000u);
+    EXPECT_NE(std::strstr(text, "\nsecond\tline\n"), nullptr);
+    std::free(text);
+
     const std::string bare = Write("bare.ics", {});
     EXPECT_EQ(TWN_LoadICSHistory(bare.c_str()), 0);
     EXPECT_EQ(imageio::noHistoryLines, 0);
@@ -206,7 +226,7 @@ TEST_F(HistoryFiles, WholeHistoryAsText)
     const std::string bare = Write("bare.ics", {});
     text = reinterpret_cast<char *>(0x1);
     EXPECT_EQ(TWN_ReadHistoryFromICSFile(bare.c_str(), &text), 0);
-    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(text, reinterpret_cast<char *>(0x1));  // not written without history
 
     EXPECT_TRUE(Messages().empty());
     EXPECT_EQ(TWN_ReadHistoryFromICSFile(dir.File("missing.ics").c_str(), &text), -1);

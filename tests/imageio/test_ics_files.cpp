@@ -1,9 +1,11 @@
 // ICS files and arrays: layout, reading with conversion, writing with
 // history and gzip, refusals and cancels.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -209,6 +211,12 @@ TEST_F(IcsFiles, FilesOfOtherWritersRead)
         big.type = Ics_real32;
         big.data = icsfixture::Ramp(Ics_real32, 120);
         cases.push_back({"bigendianfloat.ics", big});
+        big.type = Ics_real64;
+        big.data = icsfixture::Ramp(Ics_real64, 120);
+        cases.push_back({"bigendiandouble.ics", big});
+        big.type = Ics_uint32;
+        big.data = icsfixture::Ramp(Ics_uint32, 120);
+        cases.push_back({"bigendianuint.ics", big});
     }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,6 +233,10 @@ TEST_F(IcsFiles, FilesOfOtherWritersRead)
     EXPECT_TRUE(std::filesystem::exists(dir.File("v1.ids")));
 }
 
+// Files written by other programs (see the sample folder's README): an ICS
+// 1.0 pair with a minimal header, one with parameter records, and an ICS 2.0
+// file with gzip data and no "source" record. The values at a few places and
+// the sum of all elements were taken from the data with other tools.
 TEST_F(IcsFiles, RealSampleFiles)
 {
     struct Case {
@@ -232,12 +244,17 @@ TEST_F(IcsFiles, RealSampleFiles)
         int type;
         std::vector<int> dims;
         int low, high;
-        bool history;
+        std::vector<std::pair<long long, int>> values;  // element number, value
+        double sum;
+        int historyLines;
     };
     const Case cases[] = {
-        {"ics/chromo3d.ics", VAL_UNSIGNED_CHAR, {160, 140, 16}, 8, 255, false},
-        {"ics/testim.ics", VAL_UNSIGNED_SHORT_INTEGER, {175, 105, 2}, 76, 940, false},
-        {"ics/dummy_test_cell_image.ics", VAL_UNSIGNED_CHAR, {800, 600}, 21, 255, true},
+        {"ics/chromo3d.ics", VAL_UNSIGNED_CHAR, {160, 140, 16}, 8, 255,
+         {{0, 10}, {80 + 70 * 160 + 8 * 160 * 140, 109}, {358399, 17}}, 11791753.0, 0},
+        {"ics/testim.ics", VAL_UNSIGNED_SHORT_INTEGER, {175, 105, 2}, 76, 940,
+         {{0, 208}, {100 + 50 * 175 + 175 * 105, 313}, {36749, 358}}, 14302153.0, 0},
+        {"ics/dummy_test_cell_image.ics", VAL_UNSIGNED_CHAR, {800, 600}, 21, 255,
+         {{0, 41}, {400 + 300 * 800, 44}, {479999, 55}}, 22416897.0, 18},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
@@ -248,15 +265,46 @@ TEST_F(IcsFiles, RealSampleFiles)
         ASSERT_EQ(TWN_getICSFileInfo(path.c_str(), &nDims, dims, &type, &nBytes), 0);
         EXPECT_EQ(type, c.type);
         EXPECT_EQ(std::vector<int>(dims, dims + nDims), c.dims);
-        ReadResult r;
-        Read(path, VAL_FLOAT, r);  // through the conversion
-        ASSERT_EQ(r.code, 0);
-        const auto *v = static_cast<const float *>(r.block);
-        const auto [lo, hi] = std::minmax_element(v, v + r.nBytes / 4);
+        const int e = getPixelSizeForCviDatatype(c.type);
+
+        // In the file's own type, as the program opens files.
+        ReadResult own;
+        Read(path, c.type, own);
+        ASSERT_EQ(own.code, 0);
+        EXPECT_EQ(own.nBytes, nBytes);
+        ASSERT_EQ(own.nBytes % e, 0);
+        auto element = [&](long long i) {
+            return e == 1 ? int(static_cast<const uint8_t *>(own.block)[i])
+                          : int(static_cast<const uint16_t *>(own.block)[i]);
+        };
+        for (const auto &[at, value] : c.values) {
+            EXPECT_EQ(element(at), value) << "element " << at;
+        }
+        EXPECT_EQ(imageio::noHistoryLines, c.historyLines);
+
+        // Through the conversion: the same values.
+        ReadResult converted;
+        Read(path, VAL_FLOAT, converted);
+        ASSERT_EQ(converted.code, 0);
+        ASSERT_EQ(converted.nBytes, own.nBytes / e * 4);
+        const auto *v = static_cast<const float *>(converted.block);
+        const long long count = converted.nBytes / 4;
+        double sum = 0;
+        for (long long i = 0; i < count; ++i) {
+            ASSERT_EQ(v[i], float(element(i))) << "element " << i;
+            sum += v[i];
+        }
+        EXPECT_EQ(sum, c.sum);
+        const auto [lo, hi] = std::minmax_element(v, v + count);
         EXPECT_EQ(*lo, float(c.low));
         EXPECT_EQ(*hi, float(c.high));
-        EXPECT_EQ(imageio::noHistoryLines > 0, c.history);
     }
+    // The instrument's history, keys cut to 15 characters.
+    EXPECT_EQ(Table()[0], (std::pair<std::string, std::string>{"dimensions", "800 600"}));
+    EXPECT_EQ(Table()[2], (std::pair<std::string, std::string>{"created on", "15:26:34 19\\02\\08"}));
+    EXPECT_EQ(Table()[6], (std::pair<std::string, std::string>{"illumination mo", "Fluorescence"}));
+    EXPECT_EQ(Table()[17], (std::pair<std::string, std::string>{"binning", "2"}));
+    EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(IcsFiles, ReadingAsAnotherTypeConverts)
@@ -489,6 +537,38 @@ TEST_F(IcsWrite, CancelLeavesTheFolderAsItWas)
     ReadResult r;
     Read(dir.File("old.ics"), VAL_UNSIGNED_SHORT_INTEGER, r);
     EXPECT_EQ(r.code, 0);
+}
+
+// The file cannot be written whole (here: the process may not write files
+// larger than 4 KB): a failure, and an older file of that name stays.
+TEST_F(IcsWrite, AFailedWriteKeepsTheOldFile)
+{
+    icsfixture::WriteText(dir.File("old.ics"), "old");
+    const int big[] = {64, 64, 4};
+    const std::vector<unsigned char> bytes = icsfixture::Ramp(Ics_uint16, 64 * 64 * 4);
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int results[2];
+    for (int level : {0, 1}) {
+        results[level] = TWN_writeDaaToICSFile(dir.File("old.ics").c_str(), bytes.data(),
+                                               int(bytes.size()), VAL_UNSIGNED_SHORT_INTEGER, 3,
+                                               big, level);
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    const std::string failed =
+        "Error|TWN_writeDaaToICSFile\nThere was an error writing the ICS file.\n"
+        "Not enough space on disk?";
+    EXPECT_EQ(results[0], -17);
+    EXPECT_EQ(results[1], -17);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{failed, failed}));
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"old.ics"});
+    EXPECT_EQ(icsfixture::ReadText(dir.File("old.ics")), "old");
+    EXPECT_EQ(enginetest::OpenProgressDialogs(), 0);
 }
 
 TEST_F(IcsWrite, FileNamesAndPermissionsAsLibicsGivesThem)

@@ -137,9 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
     Shapes, ReorderAll,
     ::testing::Values(ArrayShape{{2, 3, 4}, 2}, ArrayShape{{2, 3, 4}, 1}, ArrayShape{{3, 1, 5}, 8},
                       ArrayShape{{2, 3, 1, 2}, 4}, ArrayShape{{3, 2, 4, 5}, 2},
-                      // larger than one copy tile, with partial tiles at the edges
-                      ArrayShape{{130, 3, 70}, 2}, ArrayShape{{67, 5, 40}, 8},
-                      ArrayShape{{300, 2, 259}, 1}, ArrayShape{{33, 9, 170, 2}, 4}),
+                      // larger than one copy tile (256 rows of 512 bytes) both
+                      // ways, with partial tiles at the edges
+                      ArrayShape{{260, 3, 300}, 2}, ArrayShape{{67, 5, 260}, 8},
+                      ArrayShape{{520, 2, 259}, 1}, ArrayShape{{33, 3, 270, 2}, 4}),
     ShapeName);
 
 TEST_F(Reorder, ThreeAxesInACycle)

@@ -198,6 +198,28 @@ TEST_F(Types, FreeSpaceTest)
     EXPECT_EQ(imageio::OkSpaceOnDiskForImage(1 << 30, 1 << 30, 4, file.c_str()), 0);
     EXPECT_EQ(imageio::OkSpaceOnDiskForImage(INT_MAX, INT_MAX, 8, file.c_str()), 0);
     EXPECT_LT(imageio::OkSpaceOnDiskForImage(1, 1, 1, (dir.Path() + "/missing/x.bmp").c_str()), 0);
+
+    // The image needs width x height x bytes per pixel, and 50 bytes more
+    // must be free.
+    struct Case {
+        unsigned freeLow, freeHigh;
+        int width, height, bpp;
+        int ok;
+    };
+    const Case cases[] = {
+        {2000050, 0, 1000, 1000, 2, 0},
+        {2000051, 0, 1000, 1000, 2, 1},
+        {0, 1, 1000, 1000, 2, 1},                     // 4 GB free: the high half counts
+        {0xFFFFFFFFu, 0, 65536, 65536, 1, 0},          // 2^32 needed, not 2^32 - 1 free
+        {0, 1, 65536, 65536, 1, 0},                    // exactly 2^32 free: 50 short
+        {51, 1, 65536, 65536, 1, 1},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(imageio::EnoughSpaceForImage(c.freeLow, c.freeHigh, c.width, c.height, c.bpp),
+                  c.ok)
+            << c.freeLow << " + " << c.freeHigh << " x 2^32 free for " << c.width << " x "
+            << c.height << " x " << c.bpp;
+    }
 }
 
 }  // namespace
