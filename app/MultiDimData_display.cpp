@@ -13,7 +13,7 @@
 // evaluates the same operations; it is built for three vector widths and
 // the widest the processor runs is used.
 #include "MultiDimData.h"
-#include "MultiDimData_display_internal.h"
+#include "MultiDimData_internal.h"
 
 #include <immintrin.h>
 
@@ -267,26 +267,6 @@ void MapPlane(const T *src, int width, int height, uint8_t *dst, const Rect &rec
     }
 }
 
-template <typename Body>
-bool WithDisplayType(int type, Body &&body)
-{
-    switch (type) {
-    case VAL_CHAR: body(std::type_identity<int8_t>{}); return true;
-    case VAL_INTEGER: body(std::type_identity<int32_t>{}); return true;
-    case VAL_SHORT_INTEGER: body(std::type_identity<int16_t>{}); return true;
-    case VAL_FLOAT: body(std::type_identity<float>{}); return true;
-    case VAL_DOUBLE: body(std::type_identity<double>{}); return true;
-    case VAL_UNSIGNED_SHORT_INTEGER: body(std::type_identity<uint16_t>{}); return true;
-    case VAL_UNSIGNED_INTEGER: body(std::type_identity<uint32_t>{}); return true;
-    case VAL_UNSIGNED_CHAR: body(std::type_identity<uint8_t>{}); return true;
-    default: return false;
-    }
-}
-
-}  // namespace
-
-namespace {
-
 constexpr int kMaxDims = 8;
 
 // Smallest and largest of n floats, scanned in pieces the range scan takes.
@@ -425,7 +405,7 @@ int GetUCharImage(const void *src, int type, int width, int height, unsigned cha
         }
     }
     const Mapping m = MakeMapping(min, max);
-    const bool known = WithDisplayType(type, [&](auto t) {
+    const bool known = WithElementType(type, [&](auto t) {
         using T = typename decltype(t)::type;
         MapPlane(static_cast<const T *>(src), width, height, dst, rect, m);
     });

@@ -1,7 +1,7 @@
 // Display mapping of one plane to 8 bits: every element type and path
 // against a plain copy of the 32-bit float formula.
 #include "MultiDimData.h"
-#include "MultiDimData_display_internal.h"
+#include "MultiDimData_internal.h"
 #include "userint.h"
 
 #include <gtest/gtest.h>

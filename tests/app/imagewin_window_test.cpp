@@ -81,7 +81,9 @@ TEST_F(ImageWindowTest, ControlGroupsFollowTheDimensions)
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.dims.size() << " dimensions");
-        ImageSpace *is = Open(WriteU16("d" + std::to_string(n++) + ".ics", c.dims, Ramp));
+        char name[16];
+        std::snprintf(name, sizeof name, "d%d.ics", n++);
+        ImageSpace *is = Open(WriteU16(name, c.dims, Ramp));
         ASSERT_NE(is, nullptr);
         const int panel = is->panel;
         EXPECT_EQ(GroupsPresent(panel), c.groups);
