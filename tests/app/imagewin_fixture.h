@@ -9,6 +9,7 @@
 #include "HYB_Panel.h"
 #include "ImageSpace.h"
 #include "MultiDimData.h"
+#include "MultiDimData_internal.h"
 #include "ics_fixtures.h"
 
 #include <cmath>
@@ -93,7 +94,8 @@ protected:
     // plane stretched over the canvas (nearest neighbour: canvas column x
     // shows column left + floor((x + 0.5) * width / canvas width)), each
     // image pixel a grey of its display byte. pixel(x, y) gives the value.
-    static void ExpectCanvasShows(const ImageSpace *is, const std::function<int(int, int)> &value)
+    static void ExpectCanvasShows(const ImageSpace *is,
+                                  const std::function<double(int, int)> &value)
     {
         const int cW = Ctrl(is->panel, HYB_PANEL_CANVAS, ATTR_WIDTH);
         const int cH = Ctrl(is->panel, HYB_PANEL_CANVAS, ATTR_HEIGHT);
@@ -105,7 +107,8 @@ protected:
                                                       f.width - 1);
                 const int sy = f.top + std::min<int>((2LL * y + 1) * f.height / (2LL * cH),
                                                      f.height - 1);
-                const int expected = Byte(float(value(sx, sy)), is->minVal, is->maxVal) * 0x010101;
+                const int expected =
+                    Byte(static_cast<float>(value(sx, sy)), is->minVal, is->maxVal) * 0x010101;
                 int colour = -1;
                 CanvasGetPixel(is->panel, HYB_PANEL_CANVAS, x, y, &colour);
                 if (colour != expected) {
@@ -118,20 +121,21 @@ protected:
         }
     }
 
-    // The same for the plane of the window's own data set at its indexes.
+    // The same for the plane of the window's own data set at its indexes
+    // (each value read in its type; as a double it converts to the same
+    // float as the type itself does).
     static void ExpectCanvasShowsItsPlane(const ImageSpace *is)
     {
         const MdData &d = is->data;
         const void *plane = GetCurrent2DImageDataPtr(&d);
         ASSERT_NE(plane, nullptr);
-        ExpectCanvasShows(is, [&](int x, int y) -> int {
+        ExpectCanvasShows(is, [&](int x, int y) {
             const size_t i = static_cast<size_t>(y) * d.dims[0] + x;
-            switch (d.dataType) {
-            case VAL_UNSIGNED_CHAR: return static_cast<const uint8_t *>(plane)[i];
-            case VAL_UNSIGNED_SHORT_INTEGER: return static_cast<const uint16_t *>(plane)[i];
-            case VAL_SHORT_INTEGER: return static_cast<const int16_t *>(plane)[i];
-            default: ADD_FAILURE() << "type " << d.dataType; return 0;
-            }
+            double v = 0;
+            EXPECT_TRUE(WithElementType(d.dataType, [&](auto t) {
+                v = static_cast<double>(static_cast<const typename decltype(t)::type *>(plane)[i]);
+            }));
+            return v;
         });
     }
 };

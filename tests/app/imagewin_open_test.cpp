@@ -130,6 +130,30 @@ TEST_F(ImageWindowTest, DroppedFileOpens)
     ExpectCanvasShows(is, [](int x, int y) { return Grid(x, y, 0); });
 }
 
+// Files of every element type open and show their first plane through
+// their data range.
+TEST_F(ImageWindowTest, EveryElementTypeOpens)
+{
+    Start();
+    const Ics_DataType types[] = {Ics_uint8,  Ics_sint8,  Ics_uint16, Ics_sint16,
+                                  Ics_uint32, Ics_sint32, Ics_real32, Ics_real64};
+    int n = 0;
+    for (Ics_DataType type : types) {
+        SCOPED_TRACE(testing::Message() << "libics type " << type);
+        icsfixture::IcsSpec spec;
+        spec.type = type;
+        spec.dims = {7, 5, 2};
+        spec.data = icsfixture::Ramp(type, 70);
+        char name[16];
+        std::snprintf(name, sizeof name, "t%d.ics", n++);
+        ASSERT_EQ(icsfixture::WriteIcs(dir.File(name), spec), IcsErr_Ok);
+        ImageSpace *is = Open(dir.File(name));
+        ASSERT_NE(is, nullptr);
+        EXPECT_LT(is->minVal, is->maxVal);
+        ExpectCanvasShowsItsPlane(is);
+    }
+}
+
 // A real instrument file: 160 x 140 x 16 unsigned char.
 TEST_F(ImageWindowTest, RealFileOpens)
 {
