@@ -170,7 +170,7 @@ int setImageDisplayTitle(ImageSpace *is, const char *path)
     if (path) {
         char name[MAX_FILENAME_LEN + 1] = "";
         SplitPath(path, nullptr, nullptr, name);
-        std::snprintf(is->title, kTitleSize, "%s", name);
+        StringCopyMax(is->title, name, kMaxTitle);
     }
     // Each window whose title equals this one adds a "~". At full length
     // the "~"s replace the last characters instead, so the title stays

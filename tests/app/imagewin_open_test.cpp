@@ -144,7 +144,7 @@ TEST_F(ImageWindowTest, EveryElementTypeOpens)
         spec.type = type;
         spec.dims = {7, 5, 2};
         spec.data = icsfixture::Ramp(type, 70);
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "t%d.ics", n++);
         ASSERT_EQ(icsfixture::WriteIcs(dir.File(name), spec), IcsErr_Ok);
         ImageSpace *is = Open(dir.File(name));

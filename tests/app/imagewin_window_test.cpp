@@ -81,7 +81,7 @@ TEST_F(ImageWindowTest, ControlGroupsFollowTheDimensions)
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.dims.size() << " dimensions");
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "d%d.ics", n++);
         ImageSpace *is = Open(WriteU16(name, c.dims, Ramp));
         ASSERT_NE(is, nullptr);
