@@ -2,13 +2,13 @@
 // block, so its address stays valid while other items come and go.
 #include "toolbox.h"
 #include "userint.h"
+#include "internal/handles.h"
 #include "internal/services.h"
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <unordered_set>
 #include <vector>
 
 struct ListStruct {
@@ -20,19 +20,19 @@ namespace {
 
 // Every live list, so that a stale or foreign handle is refused and a
 // test reset can free what a test left behind.
-std::unordered_set<ListType> &LiveLists()
+engine::HandleTable<ListStruct> &Lists()
 {
-    static std::unordered_set<ListType> lists;
+    static engine::HandleTable<ListStruct> lists;
     return lists;
 }
 
-bool Live(ListType list) { return list && LiveLists().count(list) != 0; }
+ListStruct *Find(ListType list) { return Lists().Find(list); }
 
 // Index (0-based) of a 1-based position, END_OF_LIST meaning the last item;
 // -1 when there is no such item.
-long long IndexOf(ListType list, size_t position)
+long long IndexOf(const ListStruct &list, size_t position)
 {
-    size_t n = list->items.size();
+    size_t n = list.items.size();
     if (n == 0) {
         return -1;
     }
@@ -45,13 +45,7 @@ long long IndexOf(ListType list, size_t position)
     return static_cast<long long>(position - 1);
 }
 
-void ResetLists()
-{
-    for (ListType list : LiveLists()) {
-        delete list;
-    }
-    LiveLists().clear();
-}
+void ResetLists() { Lists().Clear(); }
 
 const bool registered = (engine::RegisterResetHandler(&ResetLists), true);
 
@@ -62,27 +56,23 @@ ListType ListCreate(size_t itemSize)
     if (itemSize == 0) {
         return nullptr;
     }
-    ListType list = new (std::nothrow) ListStruct;
+    std::unique_ptr<ListStruct> list(new (std::nothrow) ListStruct);
     if (!list) {
         return nullptr;
     }
     list->itemSize = itemSize;
-    LiveLists().insert(list);
-    return list;
+    return Lists().Add(std::move(list));
 }
 
 void ListDispose(ListType list)
 {
-    if (!Live(list)) {
-        return;
-    }
-    LiveLists().erase(list);
-    delete list;
+    Lists().Remove(list);
 }
 
-int ListInsertItem(ListType list, const void *item, size_t position)
+int ListInsertItem(ListType handle, const void *item, size_t position)
 {
-    if (!Live(list) || !item) {
+    ListStruct *list = Find(handle);
+    if (!list || !item) {
         return 0;
     }
     size_t n = list->items.size();
@@ -104,12 +94,13 @@ int ListInsertItem(ListType list, const void *item, size_t position)
     return 1;
 }
 
-int ListRemoveItem(ListType list, void *itemDestination, size_t position)
+int ListRemoveItem(ListType handle, void *itemDestination, size_t position)
 {
-    if (!Live(list)) {
+    ListStruct *list = Find(handle);
+    if (!list) {
         return 0;
     }
-    long long index = IndexOf(list, position);
+    long long index = IndexOf(*list, position);
     if (index < 0) {
         return 0;
     }
@@ -120,33 +111,35 @@ int ListRemoveItem(ListType list, void *itemDestination, size_t position)
     return 1;
 }
 
-int ListGetItem(ListType list, void *itemDestination, size_t position)
+int ListGetItem(ListType handle, void *itemDestination, size_t position)
 {
-    void *item = ListGetPtrToItem(list, position);
+    void *item = ListGetPtrToItem(handle, position);
     if (!item || !itemDestination) {
         return 0;
     }
-    std::memcpy(itemDestination, item, list->itemSize);
+    std::memcpy(itemDestination, item, Find(handle)->itemSize);
     return 1;
 }
 
-void *ListGetPtrToItem(ListType list, size_t position)
+void *ListGetPtrToItem(ListType handle, size_t position)
 {
-    if (!Live(list)) {
+    ListStruct *list = Find(handle);
+    if (!list) {
         return nullptr;
     }
-    long long index = IndexOf(list, position);
+    long long index = IndexOf(*list, position);
     return index < 0 ? nullptr : list->items[index].get();
 }
 
-size_t ListNumItems(ListType list)
+size_t ListNumItems(ListType handle)
 {
-    return Live(list) ? list->items.size() : 0;
+    ListStruct *list = Find(handle);
+    return list ? list->items.size() : 0;
 }
 
-void ListClear(ListType list)
+void ListClear(ListType handle)
 {
-    if (Live(list)) {
+    if (ListStruct *list = Find(handle)) {
         list->items.clear();
     }
 }

@@ -35,6 +35,7 @@ struct RuntimeState {
     std::deque<DeferredCall> deferred;
     bool deferredScheduled = false;
     bool inDeferredBatch = false;
+    long long batchesRun = 0;
     int waitCursorDepth = 0;
 };
 
@@ -44,10 +45,18 @@ RuntimeState &State()
     return state;
 }
 
-std::vector<void (*)()> &ResetHandlers()
+using ResetHandler = void (*)();
+
+std::vector<ResetHandler> &ResetHandlers()
 {
-    static std::vector<void (*)()> handlers;
+    static std::vector<ResetHandler> handlers;
     return handlers;
+}
+
+ResetHandler &PanelResetHandler()
+{
+    static ResetHandler handler = nullptr;
+    return handler;
 }
 
 // Arguments kept alive for QApplication, which holds on to argc and argv.
@@ -59,6 +68,7 @@ void RunDeferredBatch()
 {
     RuntimeState &s = State();
     s.deferredScheduled = false;
+    ++s.batchesRun;
     // Only the calls queued before this batch run now; calls they post run
     // in a later batch, after the input that arrived meanwhile.
     std::deque<DeferredCall> batch;
@@ -120,8 +130,13 @@ void RegisterResetHandler(void (*handler)())
     ResetHandlers().push_back(handler);
 }
 
+void RegisterPanelResetHandler(void (*handler)()) { PanelResetHandler() = handler; }
+
 void RunResetHandlers()
 {
+    if (PanelResetHandler()) {
+        PanelResetHandler()();
+    }
     auto &handlers = ResetHandlers();
     for (auto it = handlers.rbegin(); it != handlers.rend(); ++it) {
         (*it)();
@@ -322,11 +337,18 @@ int ProcessEvents(int maxRounds)
     int ran = 0;
     for (int round = 0; round < maxRounds; ++round) {
         int pending = engine::PendingDeferredCalls();
+        long long batches = engine::State().batchesRun;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (pending == 0 && engine::PendingDeferredCalls() == 0) {
             break;
         }
-        ran += pending;
+        if (engine::State().batchesRun != batches) {
+            ran += pending;
+        } else {
+            // Calls reposted by a deferred call wait a moment on the real
+            // clock: give their batch the time to come due.
+            QThread::msleep(1);
+        }
     }
     return ran;
 }

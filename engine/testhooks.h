@@ -16,7 +16,9 @@ namespace enginetest {
 // every test's SetUp.
 void Init();
 // Discards every panel, menu bar, bitmap, list, lock and deferred call left
-// by a test, and resets the hooks.
+// by a test, and resets the hooks. Panels go first, as DiscardPanel takes
+// them: each control's callback gets EVENT_DISCARD while the rest of the
+// layer is still there.
 void Reset();
 
 // ----- popups --------------------------------------------------------------
@@ -93,6 +95,13 @@ int MovePanelAsUser(int panel, int top, int left);
 // Runs pending deferred calls and queued events until none is left (or
 // maxRounds is reached). Returns the number of calls run.
 int ProcessEvents(int maxRounds = 1000);
+
+// ----- resources -------------------------------------------------------------
+// The next LoadPanel of panel `resourceId` of resource file `fileName` fails
+// as for a panel missing from the file (UIE_ResourceNotFound, nothing made);
+// the loads after it succeed again. Returns 0, or UIE_ResourceNotFound (and
+// arms nothing) when the file has no such panel.
+int FailNextLoadPanel(const char *fileName, int resourceId);
 
 // ----- inspection ----------------------------------------------------------
 // Whether a menu item would act now (neither it nor a parent is dimmed).

@@ -3,6 +3,7 @@
 // the item does (the bar's dimmer first), dimmed by 1-based position.
 #include "toolbar.h"
 #include "userint.h"
+#include "internal/handles.h"
 #include "internal/runtime.h"
 #include "internal/services.h"
 #include "internal/ui.h"
@@ -17,7 +18,7 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <set>
+#include <memory>
 
 using namespace engine::ui;
 
@@ -41,19 +42,16 @@ struct ToolbarStruct {
 
 namespace {
 
-std::set<ToolbarStruct *> &Live()
+engine::HandleTable<ToolbarStruct> &Toolbars()
 {
-    static std::set<ToolbarStruct *> live;
-    return live;
+    static engine::HandleTable<ToolbarStruct> toolbars;
+    return toolbars;
 }
 
 void ResetToolbars()
 {
-    for (ToolbarStruct *t : Live()) {
-        delete t->widget.data();
-        delete t;
-    }
-    Live().clear();
+    Toolbars().ForEach([](ToolbarStruct &t) { delete t.widget.data(); });
+    Toolbars().Clear();
 }
 
 const bool registered = (engine::RegisterResetHandler(&ResetToolbars), true);
@@ -61,10 +59,11 @@ const bool registered = (engine::RegisterResetHandler(&ResetToolbars), true);
 // The toolbar, when it and its panel are still there.
 ToolbarStruct *Valid(ToolbarType toolbar)
 {
-    if (!toolbar || !Live().count(toolbar) || !FindPanel(toolbar->panel) || !toolbar->widget) {
+    ToolbarStruct *t = Toolbars().Find(toolbar);
+    if (!t || !FindPanel(t->panel) || !t->widget) {
         return nullptr;
     }
-    return toolbar;
+    return t;
 }
 
 void Place(ToolbarStruct &t)
@@ -114,7 +113,8 @@ int Toolbar_New(int panel, int menuBar, const char *title, int top, int left, in
     if (!p || !p->client) return UIE_InvalidPanel;
     if (!toolbar) return UIE_InvalidArgument;
     if (menuBar != 0 && !MenuBarWidget(menuBar)) return UIE_InvalidMenuBar;
-    auto *t = new ToolbarStruct;
+    auto owned = std::make_unique<ToolbarStruct>();
+    ToolbarStruct *t = owned.get();
     t->panel = panel;
     t->menuBar = menuBar;
     t->top = top;
@@ -126,20 +126,18 @@ int Toolbar_New(int panel, int menuBar, const char *title, int top, int left, in
     t->widget->setFocusPolicy(Qt::NoFocus);
     t->widget->hide();
     Place(*t);
-    Live().insert(t);
-    *toolbar = t;
+    *toolbar = Toolbars().Add(std::move(owned));
     return 0;
 }
 
 int Toolbar_Discard(ToolbarType toolbar)
 {
-    if (!toolbar || !Live().count(toolbar)) return UIE_InvalidArgument;
-    Live().erase(toolbar);
-    if (toolbar->widget) {
-        toolbar->widget->hide();
-        toolbar->widget->deleteLater();
+    std::unique_ptr<ToolbarStruct> t = Toolbars().Remove(toolbar);
+    if (!t) return UIE_InvalidArgument;
+    if (t->widget) {
+        t->widget->hide();
+        t->widget->deleteLater();
     }
-    delete toolbar;
     return 0;
 }
 
@@ -171,8 +169,9 @@ int Toolbar_InsertItem(ToolbarType toolbar, int position, int itemType, int acti
         action->setEnabled(!item.dimmed);
         t->widget->insertAction(before, action);
         item.action = action;
-        QObject::connect(action, &QAction::triggered, action, [t, action] {
-            if (!Live().count(t)) return;
+        QObject::connect(action, &QAction::triggered, action, [toolbar, action] {
+            ToolbarStruct *t = Toolbars().Find(toolbar);
+            if (!t) return;
             for (size_t i = 0; i < t->items.size(); ++i) {
                 if (t->items[i].action == action) {
                     Press(*t, static_cast<int>(i));

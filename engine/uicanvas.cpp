@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace engine::ui {
 namespace {
@@ -180,27 +181,31 @@ int CanvasDrawBitmap(int panel, int canvas, int bitmapId, Rect source, Rect dest
     if (!c) return err;
     const BitmapData *b = FindBitmap(bitmapId);
     if (!b) return UIE_InvalidBitmap;
-    QRect src = Resolve(source, b->width, b->height).intersected(QRect(0, 0, b->width, b->height));
+    const QRect bounds(0, 0, b->width, b->height);
+    QRect src = Resolve(source, b->width, b->height);
     QRect dst = Resolve(destination, c->picture.width(), c->picture.height());
-    if (src.isEmpty() || dst.isEmpty()) {
+    if (src.isEmpty() || dst.isEmpty() || !src.intersects(bounds)) {
         return 0;  // nothing to draw
     }
     const int64_t sw = src.width(), sh = src.height(), dw = dst.width(), dh = dst.height();
     // Nearest neighbour, no smoothing: destination pixel x takes source
-    // column left + floor((x + 0.5) * srcWidth / dstWidth), in exact integers.
+    // column left + floor((x + 0.5) * srcWidth / dstWidth), in exact
+    // integers. A source reaching past the bitmap keeps its scale: the
+    // columns beyond the edge are clamped to the edge.
+    auto sourceIndex = [](int64_t d, int64_t s, int64_t dLen, int start, int limit) {
+        int64_t i = start + std::min((2 * d + 1) * s / (2 * dLen), s - 1);
+        return static_cast<int>(std::clamp<int64_t>(i, 0, limit - 1));
+    };
     QRect visible = dst.intersected(c->picture.rect());
     if (visible.isEmpty()) {
         return 0;
     }
     std::vector<int> columns(visible.width());
     for (int x = visible.left(); x <= visible.right(); ++x) {
-        int64_t dx = x - dst.left();
-        int64_t sx = (2 * dx + 1) * sw / (2 * dw);
-        columns[x - visible.left()] = src.left() + static_cast<int>(std::min(sx, sw - 1));
+        columns[x - visible.left()] = sourceIndex(x - dst.left(), sw, dw, src.left(), b->width);
     }
     for (int y = visible.top(); y <= visible.bottom(); ++y) {
-        int64_t dy = y - dst.top();
-        int sy = src.top() + static_cast<int>(std::min((2 * dy + 1) * sh / (2 * dh), sh - 1));
+        int sy = sourceIndex(y - dst.top(), sh, dh, src.top(), b->height);
         QRgb *line = reinterpret_cast<QRgb *>(c->picture.scanLine(y));
         for (int x = visible.left(); x <= visible.right(); ++x) {
             line[x] = 0xFF000000u | BitmapPixel(*b, columns[x - visible.left()], sy);

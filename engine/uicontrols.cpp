@@ -1080,9 +1080,14 @@ int NewCtrl(int panel, int controlKind, const char *label, int top, int left)
 int DiscardCtrl(int panel, int control)
 {
     int err = 0;
-    if (!Lookup(panel, control, &err)) {
+    Control *c = Lookup(panel, control, &err);
+    if (!c) {
         return err;
     }
+    if (c->discarding) {
+        return UIE_InvalidControl;  // already going: one discard event only
+    }
+    c->discarding = true;
     CallControl(panel, control, EVENT_DISCARD, 0, 0);
     Panel *p = FindPanel(panel);
     auto it = p ? p->controls.find(control) : decltype(p->controls.end()){};

@@ -31,6 +31,7 @@ struct Registry {
     int activeControl = 0;
     std::vector<int> popups;  // modal panels, innermost last
     QObject *filter = nullptr;
+    bool resetting = false;   // a test reset discards everything: no focus follows
 };
 
 Registry &R()
@@ -331,29 +332,6 @@ void EnsureFilter()
     });
 }
 
-void Reset()
-{
-    Registry &r = R();
-    ResetMenus();
-    ResetMouseState();
-    // Top-level windows own everything below them.
-    std::vector<QPointer<QWidget>> windows;
-    for (auto &[h, p] : r.panels) {
-        if (p->parent == 0 && p->client) {
-            windows.push_back(p->client);
-        }
-    }
-    r.panels.clear();
-    for (auto &w : windows) {
-        delete w.data();
-    }
-    r.activePanel = 0;
-    r.activeControl = 0;
-    r.popups.clear();
-}
-
-const bool registered = (engine::RegisterResetHandler(&Reset), true);
-
 void RemoveFromParent(Panel &p)
 {
     if (Panel *parent = FindPanel(p.parent)) {
@@ -375,9 +353,12 @@ int DiscardPanelTree(int handle)
         DiscardPanelTree(child);
     }
     // Controls learn that they go, while the panel can still be read.
+    // Each control hears it once, also when its own DiscardCtrl is under way.
     std::vector<int> order = p->order;
     for (int id : order) {
-        if (FindControl(handle, id)) {
+        Control *c = FindControl(handle, id);
+        if (c && !c->discarding) {
+            c->discarding = true;
             CallControl(handle, id, EVENT_DISCARD, 0, 0);
         }
     }
@@ -408,6 +389,47 @@ int DiscardPanelTree(int handle)
     }
     return 0;
 }
+
+// Discards every panel as DiscardPanel does, so that each control sees its
+// discard event, and then deletes the windows at once.
+void Reset()
+{
+    Registry &r = R();
+    r.resetting = true;
+    std::vector<QPointer<QWidget>> windows;
+    // A discard callback may load panels of its own; they go in the next round.
+    for (int round = 0; round < 8 && !r.panels.empty(); ++round) {
+        std::vector<int> topLevel;
+        for (auto &[h, p] : r.panels) {
+            if (p->parent == 0 && !p->discarding) {
+                topLevel.push_back(h);
+                if (p->client) {
+                    windows.push_back(p->client);
+                }
+            }
+        }
+        for (int h : topLevel) {
+            DiscardPanelTree(h);
+        }
+    }
+    for (auto &[h, p] : r.panels) {
+        if (p->parent == 0 && p->client) {
+            windows.push_back(p->client);
+        }
+    }
+    r.panels.clear();
+    for (auto &w : windows) {
+        delete w.data();
+    }
+    ResetMenus();
+    ResetMouseState();
+    r.activePanel = 0;
+    r.activeControl = 0;
+    r.popups.clear();
+    r.resetting = false;
+}
+
+const bool registered = (engine::RegisterPanelResetHandler(&Reset), true);
 
 }  // namespace
 
@@ -595,8 +617,9 @@ bool InputBlocked(int panel)
 void FocusTo(int panel, int control)
 {
     Registry &r = R();
-    if (!FindPanel(panel)) {
-        return;
+    Panel *target = FindPanel(panel);
+    if (r.resetting || !target || target->discarding) {
+        return;  // a panel that is going takes no focus
     }
     bool panelChanged = panel != r.activePanel;
     if (panelChanged) {
@@ -673,6 +696,10 @@ int CallControl(int panel, int control, int event, int eventData1, int eventData
     if (!c || !c->callback) {
         return 0;
     }
+    // Once a control or its panel is going, it hears of nothing but that.
+    if (event != EVENT_DISCARD && (c->discarding || FindPanel(panel)->discarding)) {
+        return 0;
+    }
     CtrlCallbackPtr cb = c->callback;
     void *data = c->callbackData;
     return cb(panel, control, event, data, eventData1, eventData2);
@@ -681,7 +708,7 @@ int CallControl(int panel, int control, int event, int eventData1, int eventData
 int CallPanel(int panel, int event, int eventData1, int eventData2)
 {
     Panel *p = FindPanel(panel);
-    if (!p || !p->callback) {
+    if (!p || !p->callback || p->discarding) {
         return 0;
     }
     PanelCallbackPtr cb = p->callback;

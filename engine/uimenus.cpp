@@ -148,10 +148,17 @@ bool Active(MenuBar &bar, int id)
     return false;
 }
 
+// A bar whose panel is being discarded calls nothing any more.
+bool Going(const MenuBar &bar)
+{
+    Panel *p = FindPanel(bar.panel);
+    return p && p->discarding;
+}
+
 void RunDimmer(int handle)
 {
     MenuBar *bar = FindBar(handle);
-    if (bar && bar->dimmer) {
+    if (bar && bar->dimmer && !Going(*bar)) {
         bar->dimmer(handle, bar->panel);
     }
 }
@@ -163,7 +170,7 @@ int Choose(int handle, int id)
     if (!bar) return UIE_InvalidMenuBar;
     MenuNode *n = FindNode(*bar, id);
     if (!n || n->kind != MenuNode::Item) return UIE_InvalidMenuItem;
-    if (!Active(*bar, id)) {
+    if (!Active(*bar, id) || Going(*bar)) {
         SyncAction(*n);
         return 1;
     }

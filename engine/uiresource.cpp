@@ -1,6 +1,8 @@
 // Resource files built into the program: registration, parsing on first
 // use, and loading panels and menu bars from them.
+#include "testhooks.h"
 #include "userint.h"
+#include "internal/services.h"
 #include "internal/ui.h"
 #include "internal/uiresource.h"
 #include "internal/uirparse.h"
@@ -10,6 +12,8 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <set>
+#include <utility>
 
 namespace engine {
 namespace {
@@ -59,6 +63,28 @@ ResourceFile *Find(const std::string &fileName)
     return f.valid ? &f : nullptr;
 }
 
+// Loads a test has asked to fail: file key and panel number.
+std::multiset<std::pair<std::string, int>> &FailingLoads()
+{
+    static std::multiset<std::pair<std::string, int>> loads;
+    return loads;
+}
+
+void ResetFailingLoads() { FailingLoads().clear(); }
+
+const bool registered = (RegisterResetHandler(&ResetFailingLoads), true);
+
+const uir::PanelDef *FindPanelDef(const ResourceFile &f, int resourceId)
+{
+    const uir::PanelDef *def = nullptr;
+    for (const auto &p : f.contents.panels) {
+        if (p.number == resourceId) {
+            def = &p;
+        }
+    }
+    return def;
+}
+
 }  // namespace
 
 bool RegisterUirFile(const char *fileName, const char *text, const UirCallback *callbacks)
@@ -106,13 +132,13 @@ int LoadPanel(int parentPanel, const char *fileName, int resourceId)
     if (!f) {
         return UIE_ResourceNotFound;
     }
-    const uir::PanelDef *def = nullptr;
-    for (const auto &p : f->contents.panels) {
-        if (p.number == resourceId) {
-            def = &p;
-        }
-    }
+    const uir::PanelDef *def = FindPanelDef(*f, resourceId);
     if (!def) {
+        return UIE_ResourceNotFound;
+    }
+    auto failing = FailingLoads().find({Key(fileName), resourceId});
+    if (failing != FailingLoads().end()) {
+        FailingLoads().erase(failing);
         return UIE_ResourceNotFound;
     }
     // Every callback the panel names must be bound before anything is made.
@@ -193,4 +219,14 @@ int LoadMenuBar(int panel, const char *fileName, int resourceId)
         }
     }
     return UIE_ResourceNotFound;
+}
+
+int enginetest::FailNextLoadPanel(const char *fileName, int resourceId)
+{
+    ResourceFile *f = fileName ? Find(fileName) : nullptr;
+    if (!f || !FindPanelDef(*f, resourceId)) {
+        return UIE_ResourceNotFound;
+    }
+    FailingLoads().insert({Key(fileName), resourceId});
+    return 0;
 }

@@ -15,6 +15,10 @@ void SetTestMode(bool on);
 // order of registration. Register from a static initialiser:
 //   static const bool registered = (engine::RegisterResetHandler(&Reset), true);
 void RegisterResetHandler(void (*handler)());
+// The user-interface half discards its panels before anything else is
+// reset, so that the controls' discard callbacks still find the rest of the
+// layer (bitmaps, locks, lists, deferred calls) as they left it.
+void RegisterPanelResetHandler(void (*handler)());
 void RunResetHandlers();
 
 // The application object exists (InitCVIRTE or enginetest::Init ran).

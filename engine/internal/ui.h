@@ -42,6 +42,7 @@ struct Control {
     int panel = 0;
     int id = 0;
     int kind = 0;
+    bool discarding = false;   // its discard event has been sent
     QPointer<QWidget> widget;  // none for timers
     QPointer<QLabel> label;    // caption beside the control (kinds that show one)
     std::string labelText;

@@ -122,6 +122,31 @@ TEST_F(ListTest, ItemsAreCopiesAndKeepTheirAddresses)
     ListDispose(list);
 }
 
+TEST_F(ListTest, DisposedListsStayDisposedWhenNewListsAreMade)
+{
+    // New lists of the same size are made where the old ones were freed:
+    // their handles must not bring the old ones back.
+    std::vector<ListType> gone;
+    for (int i = 0; i < 4; ++i) {
+        ListType list = ListOf({i});
+        gone.push_back(list);
+        ListDispose(list);
+    }
+    ListType live = ListOf({7, 8});
+    int v = 5;
+    for (ListType old : gone) {
+        EXPECT_NE(old, live);
+        EXPECT_EQ(ListInsertItem(old, &v, END_OF_LIST), 0);
+        EXPECT_EQ(ListNumItems(old), 0u);
+        EXPECT_EQ(ListGetPtrToItem(old, 1), nullptr);
+        EXPECT_EQ(ListRemoveItem(old, &v, 1), 0);
+        ListClear(old);
+        ListDispose(old);
+    }
+    EXPECT_EQ(Items(live), std::vector<int>({7, 8}));
+    ListDispose(live);
+}
+
 TEST_F(ListTest, BadArgumentsFail)
 {
     EXPECT_EQ(ListCreate(0), nullptr);

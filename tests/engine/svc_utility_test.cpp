@@ -8,6 +8,11 @@
 #include "utility.h"
 #include "internal/services.h"
 
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -157,6 +162,31 @@ TEST_F(UtilityTest, ProjectDirHoldsTheProgram)
     std::string exe = std::string(dir) + "/" + program_invocation_short_name;
     EXPECT_EQ(access(exe.c_str(), X_OK), 0) << exe;
     EXPECT_NE(dir[std::strlen(dir) - 1], '/');
+}
+
+TEST_F(UtilityTest, WaitCursorIsOnOrOffAndTheScreenHasASize)
+{
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    SetWaitCursor(1);
+    SetWaitCursor(1);   // on is on, however often it is said
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    EXPECT_EQ(GetWaitCursorState(), 1);
+    SetWaitCursor(0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(GetWaitCursorState(), 0);
+    SetWaitCursor(0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // A test that leaves it on does not leave it to the next.
+    SetWaitCursor(1);
+    enginetest::Reset();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    int height = 0, width = 0;
+    ASSERT_EQ(GetScreenSize(&height, &width), 0);
+    QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(height, screen.height());
+    EXPECT_EQ(width, screen.width());
 }
 
 TEST_F(UtilityTest, CompareStrings)

@@ -4,15 +4,18 @@
 
 #include "internal/bitmaps.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 // The stretch rule: destination pixel x of a destination `dst` wide takes
-// source column left + floor((x + 0.5) * src / dst).
-int SourceIndex(int start, int x, int src, int dst)
+// source column left + floor((x + 0.5) * src / dst), clamped to the
+// bitmap's `size` columns.
+int SourceIndex(int start, int x, int src, int dst, int size)
 {
-    return start + static_cast<int>(std::floor((x + 0.5) * src / dst));
+    int i = start + static_cast<int>(std::floor((x + 0.5) * src / dst));
+    return std::clamp(i, 0, size - 1);
 }
 
 class Canvas : public UiTest {
@@ -59,19 +62,27 @@ TEST_F(Canvas, StretchTakesTheNearestSourcePixelOnEachAxis)
         {MakeRect(1, 1, 2, 3), MakeRect(0, 0, 5, 2)},     // part of it, shrunk across
         {MakeRect(0, 2, 3, 3), MakeRect(30, 40, 2, 7)},   // shrunk down, enlarged across
         {MakeRect(0, 0, 1, 1), MakeRect(50, 50, 4, 4)},   // one pixel
+        {MakeRect(0, 0, 3, 5), MakeRect(-2, -3, 7, 13)},  // partly off the canvas: same scale
+        {MakeRect(0, 0, 3, 5), MakeRect(95, 110, 9, 17)},
+        {MakeRect(1, 3, 3, 4), MakeRect(0, 0, 6, 9)},     // reaching past the bitmap: the edge repeats
+        {MakeRect(-1, -2, 3, 4), MakeRect(20, 20, 5, 11)},
     };
+    int canvasWidth = 0, canvasHeight = 0;
+    GetCtrlAttribute(panel, MAINP_CANVAS, ATTR_WIDTH, &canvasWidth);
+    GetCtrlAttribute(panel, MAINP_CANVAS, ATTR_HEIGHT, &canvasHeight);
     for (const auto &c : cases) {
         CanvasClear(panel, MAINP_CANVAS, MakeRect(0, 0, VAL_ENTIRE_OBJECT, VAL_ENTIRE_OBJECT));
         ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, bitmap, c.src, c.dst), 0);
         for (int y = -1; y <= c.dst.height; ++y) {
             for (int x = -1; x <= c.dst.width; ++x) {
-                if (c.dst.left + x < 0 || c.dst.top + y < 0) continue;
-                int got = Pixel(c.dst.left + x, c.dst.top + y);
+                int cx = c.dst.left + x, cy = c.dst.top + y;
+                if (cx < 0 || cy < 0 || cx >= canvasWidth || cy >= canvasHeight) continue;
+                int got = Pixel(cx, cy);
                 bool inside = x >= 0 && y >= 0 && x < c.dst.width && y < c.dst.height;
                 int expected = VAL_WHITE;
                 if (inside) {
-                    int sx = SourceIndex(c.src.left, x, c.src.width, c.dst.width);
-                    int sy = SourceIndex(c.src.top, y, c.src.height, c.dst.height);
+                    int sx = SourceIndex(c.src.left, x, c.src.width, c.dst.width, w);
+                    int sy = SourceIndex(c.src.top, y, c.src.height, c.dst.height, h);
                     expected = static_cast<int>(b->Pixel(sx, sy));
                 }
                 ASSERT_EQ(got, expected) << "dst " << c.dst.width << "x" << c.dst.height << " at " << x << "," << y;
@@ -106,6 +117,7 @@ TEST_F(Canvas, EntireObjectAndToEdgeCoverTheCanvas)
     CanvasClear(panel, MAINP_CANVAS, all);
     EXPECT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, bitmap, MakeRect(0, 0, 0, 2), all), 0);
     EXPECT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, bitmap, all, MakeRect(0, 0, 5, 0)), 0);
+    EXPECT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, bitmap, MakeRect(0, 2, 1, 3), all), 0);  // wholly outside
     EXPECT_EQ(Pixel(0, 0), VAL_WHITE);
     EXPECT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, 987654, all, all), UIE_InvalidBitmap);
     EXPECT_EQ(CanvasDrawBitmap(panel, MAINP_QUIT, bitmap, all, all), UIE_InvalidControl);

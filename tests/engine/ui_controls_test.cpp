@@ -3,6 +3,8 @@
 #include "ui_support.h"
 
 #include <cstring>
+#include <functional>
+#include <set>
 
 namespace {
 
@@ -67,18 +69,31 @@ TEST_F(Controls, ValuesAreCoercedToTheControlsRangeAndType)
     EXPECT_TRUE(Log().empty()) << "setting from code fires no callback";
 }
 
-TEST_F(Controls, LoweringTheMaximumBelowTheValueCoercesTheValue)
+TEST_F(Controls, MovingTheRangePastTheValueCoercesTheValue)
 {
-    SetCtrlVal(panel, KINDS_SLIDE, 8);
-    ASSERT_EQ(SetCtrlAttribute(panel, KINDS_SLIDE, ATTR_MAX_VALUE, 3), 0);
-    int v = 0;
-    GetCtrlVal(panel, KINDS_SLIDE, &v);
-    EXPECT_EQ(v, 3);
-    // Maximum equal to the minimum is a valid range; below it is not.
-    EXPECT_EQ(SetCtrlAttribute(panel, KINDS_SLIDE, ATTR_MAX_VALUE, 0), 0);
-    GetCtrlVal(panel, KINDS_SLIDE, &v);
-    EXPECT_EQ(v, 0);
+    struct {
+        int control, attribute;
+        double value, limit;  // value set first, then the limit
+        double expected;
+    } cases[] = {
+        {KINDS_SLIDE, ATTR_MAX_VALUE, 2, 6, 2},      {KINDS_SLIDE, ATTR_MAX_VALUE, 8, 3, 3},
+        {KINDS_SLIDE, ATTR_MAX_VALUE, 8, 0, 0},      {KINDS_NUMERIC, ATTR_MIN_VALUE, 5, 40, 40},
+        {KINDS_NUMERIC, ATTR_MAX_VALUE, 900, 52.5, 52},  // integer data: truncated
+        {KINDS_KNOB, ATTR_MIN_VALUE, 1, 4.5, 4.5},   {KINDS_KNOB, ATTR_MAX_VALUE, 9, 6.25, 6.25},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(SetCtrlVal(panel, c.control, c.value), 0);
+        ASSERT_EQ(SetCtrlAttribute(panel, c.control, c.attribute, c.limit), 0) << c.control;
+        double v = 0, limit = 0;
+        GetCtrlVal(panel, c.control, &v);
+        GetCtrlAttribute(panel, c.control, c.attribute, &limit);
+        EXPECT_EQ(v, c.expected) << c.control << " " << c.limit;
+        EXPECT_EQ(limit, c.limit) << c.control;
+    }
+    // A maximum below the minimum (or a minimum above the maximum) is refused.
+    SetCtrlAttribute(panel, KINDS_SLIDE, ATTR_MAX_VALUE, 0);
     EXPECT_EQ(SetCtrlAttribute(panel, KINDS_SLIDE, ATTR_MAX_VALUE, -1), UIE_InvalidValue);
+    EXPECT_EQ(SetCtrlAttribute(panel, KINDS_SLIDE, ATTR_MIN_VALUE, 1), UIE_InvalidValue);
     int max = 99;
     GetCtrlAttribute(panel, KINDS_SLIDE, ATTR_MAX_VALUE, &max);
     EXPECT_EQ(max, 0);
@@ -278,6 +293,81 @@ TEST_F(Controls, ControlsMadeAtRunTimeGetFreshIdsAndTheirDiscardEvent)
     enginetest::Commit(panel, KINDS_BUTTON);
     enginetest::ProcessEvents();
     EXPECT_EQ(SetCtrlVal(panel, KINDS_BUTTON, 1), UIE_InvalidControl);
+}
+
+TEST_F(Controls, DiscardedControlsAndTheirPanelsRefuseEveryOperation)
+{
+    // Each operation with the (panel, control) it is given.
+    const unsigned char rgb[3] = {1, 2, 3};
+    int bitmap = 0;
+    ASSERT_EQ(NewBitmap(-1, 24, 1, 1, nullptr, rgb, nullptr, &bitmap), 0);
+    int other = LoadPanel(0, "ui_test.uir", KINDS);
+    DisplayPanel(other);
+    using Op = std::function<int(int p, int c)>;
+    const struct {
+        const char *what;
+        int control;
+        Op op;
+    } ops[] = {
+        {"SetCtrlVal", KINDS_NUMERIC, [](int p, int c) { return SetCtrlVal(p, c, 3); }},
+        {"GetCtrlVal", KINDS_NUMERIC, [](int p, int c) { double v; return GetCtrlVal(p, c, &v); }},
+        {"SetCtrlVal text", KINDS_STRING, [](int p, int c) { return SetCtrlVal(p, c, "x"); }},
+        {"GetCtrlVal text", KINDS_STRING, [](int p, int c) { char t[300]; return GetCtrlVal(p, c, t); }},
+        {"SetCtrlAttribute", KINDS_NUMERIC, [](int p, int c) { return SetCtrlAttribute(p, c, ATTR_MAX_VALUE, 5); }},
+        {"GetCtrlAttribute", KINDS_NUMERIC, [](int p, int c) { int v; return GetCtrlAttribute(p, c, ATTR_TOP, &v); }},
+        {"GetCtrlAttribute label", KINDS_BUTTON, [](int p, int c) { char t[300]; return GetCtrlAttribute(p, c, ATTR_LABEL_TEXT, t); }},
+        {"GetCtrlAttribute data", KINDS_BUTTON, [](int p, int c) { void *d; return GetCtrlAttribute(p, c, ATTR_CALLBACK_DATA, &d); }},
+        {"InstallCtrlCallback", KINDS_BUTTON, [](int p, int c) { return InstallCtrlCallback(p, c, OnControl, nullptr); }},
+        {"SetActiveCtrl", KINDS_NUMERIC, [](int p, int c) { return SetActiveCtrl(p, c); }},
+        {"SetInputMode", KINDS_NUMERIC, [](int p, int c) { return SetInputMode(p, c, 0); }},
+        {"DiscardCtrl", KINDS_BUTTON, [](int p, int c) { return DiscardCtrl(p, c); }},
+        {"ClearListCtrl", KINDS_RING, [](int p, int c) { return ClearListCtrl(p, c); }},
+        {"InsertListItem", KINDS_RING, [](int p, int c) { return InsertListItem(p, c, -1, "w", 5); }},
+        {"DeleteListItem", KINDS_RING, [](int p, int c) { return DeleteListItem(p, c, 0, 1); }},
+        {"SetCtrlIndex", KINDS_RING, [](int p, int c) { return SetCtrlIndex(p, c, 0); }},
+        {"GetLabelFromIndex", KINDS_RING, [](int p, int c) { char t[300]; return GetLabelFromIndex(p, c, 0, t); }},
+        {"GetIndexFromValue", KINDS_RING, [](int p, int c) { int i; return GetIndexFromValue(p, c, &i, 1); }},
+        {"ResetTextBox", KINDS_TEXTBOX, [](int p, int c) { return ResetTextBox(p, c, "a"); }},
+        {"InsertTextBoxLine", KINDS_TEXTBOX, [](int p, int c) { return InsertTextBoxLine(p, c, -1, "a"); }},
+        {"CanvasDrawBitmap", KINDS_CANVAS,
+         [bitmap](int p, int c) { return CanvasDrawBitmap(p, c, bitmap, VAL_EMPTY_RECT, MakeRect(0, 0, 5, 5)); }},
+        {"CanvasDrawRect", KINDS_CANVAS, [](int p, int c) { return CanvasDrawRect(p, c, MakeRect(0, 0, 5, 5), VAL_DRAW_FRAME); }},
+        {"CanvasClear", KINDS_CANVAS, [](int p, int c) { return CanvasClear(p, c, MakeRect(0, 0, 5, 5)); }},
+        {"CanvasGetPixel", KINDS_CANVAS, [](int p, int c) { int v; return CanvasGetPixel(p, c, 0, 0, &v); }},
+        {"GetCtrlDisplayBitmap", KINDS_CANVAS, [](int p, int c) { int b; return GetCtrlDisplayBitmap(p, c, 0, &b); }},
+        {"SetCtrlBitmap", KINDS_PICTURE, [bitmap](int p, int c) { return SetCtrlBitmap(p, c, 0, bitmap); }},
+        {"SetAxisRange", KINDS_GRAPH, [](int p, int c) { return SetAxisRange(p, c, VAL_MANUAL, 0, 1, VAL_MANUAL, 0, 1); }},
+        {"PlotLine", KINDS_GRAPH, [](int p, int c) { return PlotLine(p, c, 0, 0, 1, 1, VAL_RED); }},
+        {"PlotRectangle", KINDS_GRAPH, [](int p, int c) { return PlotRectangle(p, c, 0, 0, 1, 1, VAL_RED, VAL_RED); }},
+        {"DeleteGraphPlot", KINDS_GRAPH, [](int p, int c) { return DeleteGraphPlot(p, c, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW); }},
+        {"SetGraphCursor", KINDS_GRAPH, [](int p, int c) { return SetGraphCursor(p, c, 1, 0, 0); }},
+        {"GetRelativeMouseState", KINDS_CANVAS,
+         [](int p, int c) { int x, y; return GetRelativeMouseState(p, c, &x, &y, nullptr, nullptr, nullptr); }},
+        {"user commit", KINDS_BUTTON, [](int p, int c) { return enginetest::Commit(p, c); }},
+        {"user value", KINDS_NUMERIC, [](int p, int c) { return enginetest::SetValueAsUser(p, c, 4); }},
+        {"user ring", KINDS_RING, [](int p, int c) { return enginetest::SelectRingIndexAsUser(p, c, 0); }},
+        {"user focus", KINDS_NUMERIC, [](int p, int c) { return enginetest::Focus(p, c); }},
+        {"user key", KINDS_STRING, [](int p, int c) { return enginetest::KeyPress(p, c, 'a'); }},
+        {"user mouse", KINDS_CANVAS, [](int p, int c) { return enginetest::MouseDown(p, c, 1, 1); }},
+        {"timer tick", KINDS_TIMER, [](int p, int c) { return enginetest::TickTimer(p, c); }},
+    };
+    // The controls go, one panel keeps living; the other panel goes whole.
+    std::set<int> controls;
+    for (const auto &op : ops) controls.insert(op.control);
+    for (int c : controls) {
+        ASSERT_EQ(DiscardCtrl(panel, c), 0) << c;
+    }
+    ASSERT_EQ(DiscardPanel(other), 0);
+    Log().clear();
+    for (int p : {panel, other}) {
+        for (const auto &op : ops) {
+            EXPECT_LT(op.op(p, op.control), 0) << op.what << " on panel " << p;
+        }
+    }
+    EXPECT_TRUE(Log().empty());
+    // Ids of discarded controls are not given again.
+    int fresh = NewCtrl(panel, CTRL_NUMERIC, "", 0, 0);
+    EXPECT_GT(fresh, KINDS_TOGGLE);
 }
 
 TEST_F(Controls, CallbackAndItsDataAreAttributes)

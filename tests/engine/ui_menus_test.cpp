@@ -84,12 +84,28 @@ TEST_F(Menus, ShortcutsRunTheDimmerAndTheFirstActiveItemWithTheKey)
     Log().clear();
     enginetest::PressShortcut(panel, ctrlQ);
     EXPECT_EQ(Chosen(), std::vector<int>({TESTMENU_FILE_EXIT}));
-    // A shortcut inside a dimmed submenu does not act.
-    SetMenuBarAttribute(bar, TESTMENU_VIEW_COLOR, ATTR_DIMMED, 1);
-    Log().clear();
-    enginetest::PressShortcut(panel, VAL_UP_ARROW_VKEY);
-    EXPECT_TRUE(Chosen().empty());
-    EXPECT_EQ(Only("dimmer").size(), 1u);
+    // A shortcut does not act while its item, a submenu holding it (dimmed
+    // by its item or by its own id) or its menu is dimmed; the dimmer runs.
+    const struct {
+        int dim, key, item;
+    } blocked[] = {
+        {TESTMENU_VIEW_COLOR_UP, VAL_UP_ARROW_VKEY, TESTMENU_VIEW_COLOR_UP},
+        {TESTMENU_VIEW_COLOR, VAL_UP_ARROW_VKEY, TESTMENU_VIEW_COLOR_UP},
+        {TESTMENU_VIEW_COLOR_SUBMENU, VAL_UP_ARROW_VKEY, TESTMENU_VIEW_COLOR_UP},
+        {TESTMENU_VIEW, VAL_UP_ARROW_VKEY, TESTMENU_VIEW_COLOR_UP},
+        {TESTMENU_VIEW, VAL_PAGE_UP_VKEY, TESTMENU_VIEW_ZOOMIN},
+    };
+    for (const auto &b : blocked) {
+        ASSERT_EQ(SetMenuBarAttribute(bar, b.dim, ATTR_DIMMED, 1), 0);
+        Log().clear();
+        EXPECT_EQ(enginetest::PressShortcut(panel, b.key), 0);
+        EXPECT_TRUE(Chosen().empty()) << b.dim;
+        EXPECT_EQ(Only("dimmer").size(), 1u) << b.dim;
+        SetMenuBarAttribute(bar, b.dim, ATTR_DIMMED, 0);
+        Log().clear();
+        enginetest::PressShortcut(panel, b.key);
+        EXPECT_EQ(Chosen(), std::vector<int>({b.item})) << b.dim;
+    }
 }
 
 TEST_F(Menus, TheDimmerCanEnableAnItemBeforeItsShortcutActs)
@@ -177,6 +193,24 @@ TEST_F(Menus, ItemCallbacksSetAtRunTimeAndUnboundItems)
     EXPECT_EQ(enginetest::ChooseMenuItem(bar, TESTMENU_FILE_UNBOUND), 0);
     EXPECT_TRUE(Chosen().empty());
     EXPECT_TRUE(enginetest::MenuItemActive(bar, TESTMENU_FILE_UNBOUND));
+}
+
+TEST_F(Menus, APanelThatIsGoingCallsNoDimmerAndNoItem)
+{
+    InstallCtrlCallback(
+        panel, MAINP_CANVAS,
+        [](int p, int, int event, void *, int, int) {
+            if (event == EVENT_DISCARD) {
+                enginetest::ChooseMenuItem(GetPanelMenuBar(p), TESTMENU_FILE_NEW);
+                enginetest::PressShortcut(p, VAL_MENUKEY_MODIFIER | 'N');
+            }
+            return 0;
+        },
+        nullptr);
+    ASSERT_EQ(DiscardPanel(panel), 0);
+    EXPECT_TRUE(Chosen().empty());
+    EXPECT_TRUE(Only("dimmer").empty());
+    EXPECT_EQ(Only("control", EVENT_DISCARD).size(), 1u);   // the hidden button
 }
 
 TEST_F(Menus, ADiscardedBarGivesErrors)

@@ -1,8 +1,13 @@
 // Panels: handles, attributes, callbacks, focus, popups, discarding.
 #include "ui_support.h"
 
+#include "toolbar.h"
+
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -235,24 +240,101 @@ TEST_F(Panels, SetActivePanelOnAChildGivesItTheFocus)
 
 TEST_F(Panels, PopupReturnsAtOnceAndHoldsTheInputUntilRemoved)
 {
-    int ws = Load(KINDS);
+    int ws = Load(MAINP);
+    int kinds = Load(KINDS);
     int dialog = Load(DIALOG);
-    DisplayPanel(ws);
+    int bar = GetPanelMenuBar(ws);
+    for (int p : {ws, kinds}) {
+        DisplayPanel(p);
+        EnableDragAndDrop(p);
+    }
+    ToolbarType toolbar = nullptr;
+    ASSERT_EQ(Toolbar_New(ws, bar, "", 0, 0, 1, 1, &toolbar), 0);
+    Toolbar_InsertItem(toolbar, END_OF_LIST, kCommandButton, 1, "New", kMenuCallback, TESTMENU_FILE_NEW,
+                       nullptr, nullptr, nullptr);
+    Toolbar_Display(toolbar);
+    SetCtrlAttribute(ws, MAINP_TIMER, ATTR_ENABLED, 1);
+    // What a user might do to the other windows.
+    const struct {
+        const char *what;
+        std::function<int()> act;
+    } inputs[] = {
+        {"button", [&] { return enginetest::Commit(kinds, KINDS_BUTTON); }},
+        {"value", [&] { return enginetest::SetValueAsUser(kinds, KINDS_NUMERIC, 7); }},
+        {"text", [&] { return enginetest::SetStringAsUser(kinds, KINDS_STRING, "t"); }},
+        {"ring", [&] { return enginetest::SelectRingIndexAsUser(kinds, KINDS_RING, 0); }},
+        {"key", [&] { return enginetest::KeyPress(kinds, KINDS_STRING, 'k'); }},
+        {"focus", [&] { return enginetest::Focus(kinds); }},
+        {"mouse", [&] { return enginetest::MouseDown(ws, MAINP_CANVAS, 3, 3); }},
+        {"menu", [&] { return enginetest::ChooseMenuItem(bar, TESTMENU_FILE_NEW); }},
+        {"shortcut", [&] { return enginetest::PressShortcut(ws, VAL_MENUKEY_MODIFIER | 'N'); }},
+        {"toolbar", [&] { return Toolbar_PressItem(toolbar, 1); }},
+        {"drop", [&] { return enginetest::DropFiles(ws, {}); }},
+        {"close", [&] { return enginetest::ClosePanelAsUser(kinds); }},
+        {"resize", [&] { return enginetest::ResizePanelAsUser(kinds, 100, 100); }},
+        {"move", [&] { return enginetest::MovePanelAsUser(kinds, 33, 44); }},
+    };
     ASSERT_EQ(InstallPopup(dialog), 0);
     int visible = 0;
     GetPanelAttribute(dialog, ATTR_VISIBLE, &visible);
     EXPECT_EQ(visible, 1);
     Log().clear();
-    EXPECT_EQ(enginetest::Commit(ws, KINDS_BUTTON), kNotDelivered);
-    EXPECT_EQ(enginetest::Focus(ws), kNotDelivered);
-    EXPECT_TRUE(Only("control").empty());
+    for (const auto &input : inputs) {
+        EXPECT_EQ(input.act(), kNotDelivered) << input.what;
+    }
+    EXPECT_TRUE(Log().empty()) << Log().front();
+    // The popup itself takes input, and timers go on ticking.
     EXPECT_EQ(enginetest::Commit(dialog, DIALOG_OK), 0);
     EXPECT_EQ(Only("control", EVENT_COMMIT).size(), 1u);
+    EXPECT_EQ(enginetest::TickTimer(ws, MAINP_TIMER), 0);
     ASSERT_EQ(RemovePopup(0), 0);
     EXPECT_EQ(RemovePopup(0), UIE_NoPopup);
-    EXPECT_EQ(enginetest::Commit(ws, KINDS_BUTTON), 0);
     GetPanelAttribute(dialog, ATTR_VISIBLE, &visible);
     EXPECT_EQ(visible, 0);
+    for (const auto &input : inputs) {
+        if (std::string(input.what) != "drop") {  // an empty drop is no drop
+            EXPECT_EQ(input.act(), 0) << input.what;
+        }
+    }
+    EXPECT_FALSE(Only("menu").empty());
+}
+
+TEST_F(Panels, ResetTellsEveryControlItGoesWhileTheLayerStillWorks)
+{
+    int ws = Load(MAINP);
+    int child = Load(CHILD, ws);
+    int kinds = Load(KINDS);
+    DisplayPanel(ws);
+    DisplayPanel(kinds);
+    enginetest::Focus(ws);
+    // A control that keeps a bitmap releases it when it goes.
+    static int bitmap = 0;
+    static int released = 1;
+    const unsigned char rgb[3] = {0, 0, 0};
+    ASSERT_EQ(NewBitmap(-1, 24, 1, 1, nullptr, rgb, nullptr, &bitmap), 0);
+    int keeper = NewCtrl(kinds, CTRL_CANVAS, "", 0, 0);
+    InstallCtrlCallback(kinds, keeper, [](int, int, int event, void *, int, int) {
+        if (event == EVENT_DISCARD) released = DiscardBitmap(bitmap);
+        return 0;
+    }, nullptr);
+    InstallMainCallback(OnMain, nullptr, 0);
+    Log().clear();
+    enginetest::Reset();
+    EXPECT_EQ(released, 0);
+    std::multiset<std::pair<int, int>> discarded, expected = {
+        {ws, MAINP_QUIT}, {ws, MAINP_CANVAS}, {ws, MAINP_TIMER}, {child, CHILD_CANVAS}};
+    for (int id : {KINDS_BUTTON, KINDS_STRING, KINDS_NUMERIC, KINDS_SLIDE, KINDS_KNOB, KINDS_RING, KINDS_CHECK,
+                   KINDS_PICTURE, KINDS_CANVAS, KINDS_TIMER, KINDS_GRAPH, KINDS_RADIO, KINDS_TOGGLE}) {
+        expected.insert({kinds, id});
+    }
+    for (const auto &r : Log()) {
+        EXPECT_EQ(r.event, EVENT_DISCARD) << r;
+        discarded.insert({r.handle, r.id});
+    }
+    EXPECT_EQ(discarded, expected);
+    EXPECT_TRUE(enginetest::LivePanels().empty());
+    EXPECT_EQ(DisplayPanel(ws), UIE_InvalidPanel);
+    EXPECT_GT(Load(MAINP), kinds);
 }
 
 TEST_F(Panels, DiscardingAPanelDiscardsItsChildrenAndTellsTheirControls)
@@ -271,17 +353,89 @@ TEST_F(Panels, DiscardingAPanelDiscardsItsChildrenAndTellsTheirControls)
     EXPECT_EQ(DisplayPanel(grandchild), UIE_InvalidPanel);
 }
 
+// The last toolbar and child panel made by a test case.
+ToolbarType gToolbar = nullptr;
+int gChild = 0;
+
 TEST_F(Panels, DiscardingAPanelFromItsOwnCallbacksIsSafe)
 {
-    int p = Load(KINDS);
-    DisplayPanel(p);
-    DuringNextCallback([p] { EXPECT_EQ(DiscardPanel(p), 0); });
-    ASSERT_EQ(enginetest::Commit(p, KINDS_BUTTON), 0);
-    enginetest::ProcessEvents();
-    EXPECT_EQ(DisplayPanel(p), UIE_InvalidPanel);
+    // Each way in: `arm` prepares the panel (menu bar `bar`), `act` is what
+    // the user does; the first callback it reaches (`first`) discards the panel.
+    struct Way {
+        const char *what;
+        std::function<void(int p, int bar)> arm;
+        std::function<int(int p, int bar)> act;
+        const char *first;
+    };
+    const Way ways[] = {
+        {"button", nullptr, [](int p, int) { return enginetest::Commit(p, MAINP_QUIT); }, "control"},
+        {"timer tick", [](int p, int) { SetCtrlAttribute(p, MAINP_TIMER, ATTR_ENABLED, 1); },
+         [](int p, int) { return enginetest::TickTimer(p, MAINP_TIMER); }, "timer"},
+        {"canvas press", nullptr, [](int p, int) { return enginetest::MouseDown(p, MAINP_CANVAS, 2, 2); }, "control"},
+        {"menu item", nullptr, [](int, int bar) { return enginetest::ChooseMenuItem(bar, TESTMENU_FILE_NEW); }, "menu"},
+        {"menu shortcut", nullptr,
+         [](int p, int) { return enginetest::PressShortcut(p, VAL_MENUKEY_MODIFIER | 'N'); }, "menu"},
+        {"menu dimmer", [](int, int bar) { InstallMenuDimmerCallback(bar, OnDimmer); },
+         [](int, int bar) { return enginetest::ChooseMenuItem(bar, TESTMENU_FILE_NEW); }, "dimmer"},
+        {"shortcut dimmer", [](int, int bar) { InstallMenuDimmerCallback(bar, OnDimmer); },
+         [](int p, int) { return enginetest::PressShortcut(p, VAL_MENUKEY_MODIFIER | 'N'); }, "dimmer"},
+        {"toolbar button",
+         [](int p, int bar) {
+             Toolbar_New(p, bar, "", 0, 0, 1, 1, &gToolbar);
+             Toolbar_InsertItem(gToolbar, END_OF_LIST, kCommandButton, 1, "New", kMenuCallback,
+                                TESTMENU_FILE_NEW, nullptr, nullptr, nullptr);
+             Toolbar_Display(gToolbar);
+         },
+         [](int, int) { return Toolbar_PressItem(gToolbar, 1); }, "menu"},
+        {"close box", nullptr, [](int p, int) { return enginetest::ClosePanelAsUser(p); }, "panel"},
+        {"resize", nullptr, [](int p, int) { return enginetest::ResizePanelAsUser(p, 150, 250); }, "panel"},
+        {"own discard event", nullptr, [](int p, int) { return DiscardCtrl(p, MAINP_CANVAS); }, "control"},
+        {"child's control",
+         [](int p, int) {
+             gChild = LoadPanel(p, "ui_test.uir", CHILD);
+             DisplayPanel(gChild);
+             enginetest::Focus(gChild);
+         },
+         [](int, int) { return enginetest::MouseDown(gChild, CHILD_CANVAS, 2, 2); }, "control"},
+    };
+    for (const Way &way : ways) {
+        gChild = 0;
+        int p = Load(MAINP);
+        int bar = GetPanelMenuBar(p);
+        DisplayPanel(p);
+        enginetest::Focus(p);
+        if (way.arm) way.arm(p, bar);
+        enginetest::ProcessEvents();
+        Log().clear();
+        DuringNextCallback([p] { EXPECT_EQ(DiscardPanel(p), 0); });
+        EXPECT_GE(way.act(p, bar), 0) << way.what;
+        enginetest::ProcessEvents();
+        EXPECT_EQ(DisplayPanel(p), UIE_InvalidPanel) << way.what;
+        EXPECT_TRUE(enginetest::LivePanels().empty()) << way.what;
+        // After the callback that discarded it, the panel's controls hear
+        // that they go, each once, and nothing else happens.
+        ASSERT_FALSE(Log().empty()) << way.what;
+        EXPECT_EQ(Log()[0].who, way.first) << way.what << " " << Log()[0];
+        std::map<std::pair<int, int>, int> discards;
+        for (size_t i = 0; i < Log().size(); ++i) {
+            const Received &r = Log()[i];
+            if (i > 0) {
+                EXPECT_EQ(r.event, EVENT_DISCARD) << way.what << " " << r;
+            }
+            if (r.event == EVENT_DISCARD) ++discards[{r.handle, r.id}];
+        }
+        std::map<std::pair<int, int>, int> expected = {
+            {{p, MAINP_QUIT}, 1}, {{p, MAINP_CANVAS}, 1}, {{p, MAINP_TIMER}, 1}};
+        if (gChild) expected[{gChild, CHILD_CANVAS}] = 1;
+        EXPECT_EQ(discards, expected) << way.what;
+    }
+}
 
+TEST_F(Panels, ARingsPanelDiscardedAtItsLeftClickSeesNoChoice)
+{
     int q = Load(KINDS);
     DisplayPanel(q);
+    enginetest::Focus(q);
     Log().clear();
     DuringNextCallback([q] { DiscardPanel(q); });
     // The first event of the press is the left click; the panel is gone before the selection.
@@ -289,6 +443,7 @@ TEST_F(Panels, DiscardingAPanelFromItsOwnCallbacksIsSafe)
     enginetest::ProcessEvents();
     EXPECT_TRUE(enginetest::LivePanels().empty());
     EXPECT_TRUE(Only("control", EVENT_COMMIT).empty());
+    EXPECT_TRUE(Only("control", EVENT_VAL_CHANGED).empty());
 }
 
 }  // namespace

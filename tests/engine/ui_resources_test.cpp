@@ -19,6 +19,23 @@ TEST_F(Resources, UnboundCallbacksRefuseTheLoadAndLeaveNothingBehind)
     EXPECT_GT(LoadPanel(0, "some/dir/UI_TEST.uir", DIALOG), 0);
 }
 
+TEST_F(Resources, ATestCanMakeTheNextLoadOfOnePanelFail)
+{
+    EXPECT_EQ(enginetest::FailNextLoadPanel("ui_test.uir", 99), UIE_ResourceNotFound);
+    EXPECT_EQ(enginetest::FailNextLoadPanel("no_such.uir", MAINP), UIE_ResourceNotFound);
+    ASSERT_EQ(enginetest::FailNextLoadPanel("dir/UI_TEST.uir", CHILD), 0);
+    int ws = LoadPanel(0, "ui_test.uir", MAINP);
+    ASSERT_GT(ws, 0);
+    EXPECT_EQ(LoadPanel(ws, "ui_test.uir", CHILD), UIE_ResourceNotFound);
+    EXPECT_EQ(enginetest::LivePanels(), std::vector<int>({ws}));
+    EXPECT_TRUE(Log().empty());
+    EXPECT_GT(LoadPanel(ws, "ui_test.uir", CHILD), ws);   // the next one loads
+    // What a test armed does not outlive it.
+    ASSERT_EQ(enginetest::FailNextLoadPanel("ui_test.uir", DIALOG), 0);
+    enginetest::Reset();
+    EXPECT_GT(LoadPanel(0, "ui_test.uir", DIALOG), 0);
+}
+
 TEST_F(Resources, LoadedPanelsCarryTheirResourceSettings)
 {
     int p = LoadPanel(0, "ui_test.uir", KINDS);

@@ -3,11 +3,16 @@
 #include "ui_support.h"
 
 #include "toolbar.h"
+#include "internal/ui.h"
 
+#include <QAction>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QToolBar>
 
 namespace {
+
+using engine::ui::Panel;
 
 class Toolbar : public UiTest {
 protected:
@@ -19,13 +24,16 @@ protected:
         InstallMenuDimmerCallback(bar, OnDimmer);
         ASSERT_TRUE(dir.isValid());
         image = dir.filePath("zoomIn.bmp").toStdString();
+        icon = dir.filePath("new.ico").toStdString();
         QImage picture(16, 16, QImage::Format_RGB32);
         picture.fill(Qt::red);
         ASSERT_TRUE(picture.save(QString::fromStdString(image), "BMP"));
+        picture.fill(Qt::green);
+        ASSERT_TRUE(picture.save(QString::fromStdString(icon), "ICO"));
         ASSERT_EQ(Toolbar_New(panel, bar, "", 0, 0, 1, 1, &toolbar), 0);
-        // 1 New, 2 separator, 3 Zoom In (image), 4 Exit (image missing)
+        // 1 New (.ico), 2 separator, 3 Zoom In (.bmp), 4 Exit (image missing)
         ASSERT_EQ(Toolbar_InsertItem(toolbar, END_OF_LIST, kCommandButton, 1, "New", kMenuCallback,
-                                     TESTMENU_FILE_NEW, nullptr, nullptr, image.c_str()), 0);
+                                     TESTMENU_FILE_NEW, nullptr, nullptr, icon.c_str()), 0);
         ASSERT_EQ(Toolbar_InsertItem(toolbar, END_OF_LIST, kSeparator, 1, nullptr, kNoCallback, 0, nullptr,
                                      nullptr, nullptr), 0);
         ASSERT_EQ(Toolbar_InsertItem(toolbar, END_OF_LIST, kCommandButton, 1, "Zoom In", kMenuCallback,
@@ -37,7 +45,7 @@ protected:
         Log().clear();
     }
     QTemporaryDir dir;
-    std::string image;
+    std::string image, icon;
     int panel = 0, bar = 0;
     ToolbarType toolbar = nullptr;
 };
@@ -54,6 +62,52 @@ TEST_F(Toolbar, ButtonsChooseTheirMenuItemDimmerFirst)
     Log().clear();
     Toolbar_PressItem(toolbar, 4);
     EXPECT_TRUE(Only("menu").empty());
+}
+
+TEST_F(Toolbar, ButtonsShowTheirImagesAndDescriptions)
+{
+    Panel *p = engine::ui::FindPanel(panel);
+    ASSERT_NE(p, nullptr);
+    auto *band = p->client->findChild<QToolBar *>();
+    ASSERT_NE(band, nullptr);
+    QList<QAction *> actions = band->actions();
+    ASSERT_EQ(actions.size(), 4);
+    EXPECT_TRUE(actions[1]->isSeparator());
+    const struct {
+        int index;
+        const char *tip;
+        QRgb colour;  // 0: no image
+    } buttons[] = {{0, "New", qRgb(0, 255, 0)}, {2, "Zoom In", qRgb(255, 0, 0)}, {3, "Exit", 0}};
+    for (const auto &b : buttons) {
+        QAction *a = actions[b.index];
+        EXPECT_EQ(a->toolTip().toStdString(), b.tip);
+        if (b.colour) {
+            ASSERT_FALSE(a->icon().isNull()) << b.tip;
+            QImage shown = a->icon().pixmap(16, 16).toImage();
+            EXPECT_EQ(shown.pixel(8, 8) & 0xFFFFFF, b.colour & 0xFFFFFF) << b.tip;
+        } else {
+            EXPECT_TRUE(a->icon().isNull()) << b.tip;
+            EXPECT_EQ(a->text().toStdString(), b.tip);
+        }
+    }
+}
+
+TEST_F(Toolbar, ADiscardedToolbarStaysDiscardedWhenANewOneIsMade)
+{
+    ASSERT_EQ(Toolbar_Discard(toolbar), 0);
+    ToolbarType next = nullptr;
+    ASSERT_EQ(Toolbar_New(panel, bar, "", 0, 0, 1, 1, &next), 0);
+    EXPECT_NE(next, toolbar);
+    int height = 0;
+    EXPECT_LT(Toolbar_NumItems(toolbar), 0);
+    EXPECT_LT(Toolbar_PressItem(toolbar, 1), 0);
+    EXPECT_LT(Toolbar_GetAttribute(toolbar, TOOLBAR_ATTR_HEIGHT, &height), 0);
+    EXPECT_LT(Toolbar_InsertItem(toolbar, END_OF_LIST, kSeparator, 1, nullptr, kNoCallback, 0, nullptr, nullptr,
+                                 nullptr), 0);
+    EXPECT_LT(Toolbar_Discard(toolbar), 0);
+    EXPECT_EQ(Toolbar_NumItems(next), 0);
+    EXPECT_TRUE(Log().empty());
+    EXPECT_EQ(Toolbar_Discard(next), 0);
 }
 
 TEST_F(Toolbar, DimmingCountsSeparatorsInThePositions)
