@@ -183,3 +183,21 @@ TEST_F(ImageWindowTest, CloseFileDiscardsTheWindow)
     EXPECT_LT(GetPanelAttribute(panel, ATTR_TOP, &top), 0);
     EXPECT_LT(GetBitmapInfo(bitmap, nullptr, nullptr, nullptr), 0);
 }
+
+// A window that cannot be made (no workspace to hold its panel, or a kind
+// other than 1) keeps nothing, and leaves the data set to its caller.
+TEST_F(ImageWindowTest, CreationThatFailsKeepsNothing)
+{
+    MdData d{};
+    const int dims[8] = {4, 3, 1, 1, 1, 1, 1, 1};
+    ASSERT_EQ(SetupNewMdData(VAL_UNSIGNED_SHORT_INTEGER, 2, dims, &d), 0);
+    std::memset(d.data, 0, static_cast<size_t>(d.nBytes));
+    EXPECT_EQ(CreateNewMultiDimensionalImageSpace(1, &d, 0, nullptr, "/data/a.ics"), nullptr);
+    EXPECT_TRUE(enginetest::LivePanels().empty());
+    Start();
+    const size_t panels = enginetest::LivePanels().size();
+    EXPECT_EQ(CreateNewMultiDimensionalImageSpace(2, &d, 0, nullptr, "/data/a.ics"), nullptr);
+    EXPECT_EQ(CreateNewMultiDimensionalImageSpace(1, nullptr, 0, nullptr, "/data/a.ics"), nullptr);
+    EXPECT_EQ(enginetest::LivePanels().size(), panels);
+    std::free(d.data);   // still the caller's
+}
