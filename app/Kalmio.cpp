@@ -3,10 +3,12 @@
 // commands and exit.
 #include "Kalmio.h"
 
+#include "HYB_Funcs.h"
 #include "HYB_Panel.h"
 #include "ImageIO.h"
 #include "ImageSpace.h"
 #include "Kalmio_ui.h"
+#include "MultiDimData.h"
 #include "TW_CVIRegistry.h"
 #include "WorkSpace.h"
 
@@ -323,19 +325,25 @@ int openNewImageFile(char *path, int withDialog)
     }
 
     SetWaitCursor(1);
-    // TODO: read the data (TWNLoadMultiDimDataFromICSFile) and build its
-    // image window (CreateNewMultiDimensionalImageSpace) here, once they
-    // exist; until then no record comes out and the file is reported as
-    // not loaded.
     ImageSpace *record = nullptr;
+    if (MdData *loaded = TWNLoadMultiDimDataFromICSFile(path)) {
+        record = CreateNewMultiDimensionalImageSpace(1, loaded, 0, nullptr, path);
+        if (!record) {
+            std::free(loaded->data);   // no window took the data set
+        }
+    }
     if (AddNewImageSpaceToCurrentWorkSpace(record) < 0) {
+        DiscardImageSpace(record);
         SetWaitCursor(0);
         MessagePopup("Error", "The ICS file specified could not be loaded.");
         return -1;
     }
-    // TODO: then GetScaleFactorForNewImage, SetupImageSpaceCanvas(current, 0),
-    // DisplayPanel, DisplayCurrentImage(current, 1) and SetActivePanel on
-    // the current image window.
+    ImageSpace *is = GetCurrentImageSpace();
+    GetScaleFactorForNewImage(is);
+    SetupImageSpaceCanvas(is, 0);
+    DisplayPanel(is->panel);
+    DisplayCurrentImage(is, 1);
+    SetActivePanel(is->panel);
     SetWaitCursor(0);
     return 0;
 }
@@ -431,6 +439,43 @@ int readOrWriteRegistry(int mode)
     checkRegistryValueForPanelAttribInt(mode, REGKEY_HKCU, kRegistryArithmetic, "left",
                                         arithmeticPanel, ATTR_LEFT);
     return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Zoom > Zoom In, Zoom > Zoom out, Options > Snap Image Panel to Default Size
+
+namespace {
+
+void Zoom(int zoomIn)
+{
+    ImageSpace *is = GetCurrentImageSpace();
+    if (!is) {
+        return;
+    }
+    is->scale = ZoomedScale(is->scale, zoomIn);
+    SetupImageSpaceCanvas(is, 0);
+    DisplayCurrentImage(is, 0);
+}
+
+}  // namespace
+
+void cbZoomIn(int, int, void *, int)
+{
+    Zoom(1);
+}
+
+void cbZoomOut(int, int, void *, int)
+{
+    Zoom(0);
+}
+
+void cbSnapImageSpacePanel(int, int, void *, int)
+{
+    // Back to the size that fits the image at its zoom; the picture is
+    // drawn again only by the next redraw.
+    if (ImageSpace *is = GetCurrentImageSpace()) {
+        SetupImageSpaceCanvas(is, 0);
+    }
 }
 
 // ---------------------------------------------------------------------------

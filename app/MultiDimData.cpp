@@ -9,6 +9,7 @@
 // Scans and sums over whole data sets are tight loops per element type over
 // contiguous memory; the type is chosen once per call, never per element.
 #include "MultiDimData.h"
+#include "MultiDimData_internal.h"
 
 #include <climits>
 #include <cstddef>
@@ -24,24 +25,6 @@ namespace {
 
 constexpr int kMaxDims = 8;
 constexpr int kNoMemory = -27;
-
-// Calls body with std::type_identity<T> for the C type of an element type
-// code; false for a code that is not an element type.
-template <typename Body>
-bool WithElementType(int type, Body &&body)
-{
-    switch (type) {
-    case VAL_CHAR: body(std::type_identity<int8_t>{}); return true;
-    case VAL_INTEGER: body(std::type_identity<int32_t>{}); return true;
-    case VAL_SHORT_INTEGER: body(std::type_identity<int16_t>{}); return true;
-    case VAL_FLOAT: body(std::type_identity<float>{}); return true;
-    case VAL_DOUBLE: body(std::type_identity<double>{}); return true;
-    case VAL_UNSIGNED_SHORT_INTEGER: body(std::type_identity<uint16_t>{}); return true;
-    case VAL_UNSIGNED_INTEGER: body(std::type_identity<uint32_t>{}); return true;
-    case VAL_UNSIGNED_CHAR: body(std::type_identity<uint8_t>{}); return true;
-    default: return false;
-    }
-}
 
 }  // namespace
 

@@ -90,3 +90,31 @@ int Copy3UCharImagesToRGB(const unsigned char *a, const unsigned char *b, const 
 // "Labels", or the letters or the data cannot be reordered.
 int ReformatMultiDimensionalData(MdData *d, HistoryLine **history, int *historyCount,
                                  const char *newLabels);
+
+// ===========================================================================
+// Display: one plane of a data set as 8-bit grey or 24-bit colour pixels
+
+// Maps the plane src (width x height elements of the element type `type`)
+// to 8 bits through the display range min .. max:
+//   v' = scale * (v - min) in 32-bit floats, scale = 255 / (max - min), or 1
+//   when max is 0; v' below 0 gives 0, above 255 or not a number 255, else
+//   v' truncated. With max equal to min (not 0), values below min give 0 and
+//   the others 255.
+// When rect covers width x height, the whole plane is converted in order
+// (rect's top and left are not looked at); otherwise the rectangle's rows,
+// packed. Returns 0, or -1 when src or dst is null, the type is unknown or
+// the rectangle does not lie inside the plane (dst untouched).
+int GetUCharImage(const void *src, int type, int width, int height, unsigned char *dst,
+                  Rect rect, float min, float max);
+
+// The display image of one plane of the window's data set, as its bitmap
+// takes it: width x height pixels, rows packed, first row first; one byte
+// per pixel, or in colour mode three (the planes redPlane, greenPlane and
+// bluePlane of colourDim, in that order). Intensity mode shows the sum over
+// intensityDim; the first sum drawn while maxIntensity is -1 sets the
+// intensity range. plane, unless -1, is taken as the index along dimension
+// 3. When *out is null it is allocated ((channels + 1) x width x height + 2
+// bytes; the caller frees it). A channel whose plane lies outside the data
+// set is black. indexes is used for the plane and restored before the
+// return. 0, or -1 when an argument is null or *out cannot be allocated.
+int Get2DPlaneImage(ImageSpace *is, int plane, unsigned char **out, int indexes[8]);

@@ -1,0 +1,284 @@
+// The display pipeline on large planes, each against a baseline measured in
+// the same run:
+//   - GetUCharImage on a 2048 x 2048 plane of every element type, against a
+//     memcpy of the plane's bytes (goal: within 2 x for the 1- and 2-byte
+//     types, within 3 x for the others) and against the plain formula loop
+//     (one element at a time, as the formula reads);
+//   - DisplayCurrentImage of an already cached 2048 x 2048 plane on a
+//     1024 x 1024 canvas, offscreen, against filling that canvas once
+//     (goal: under 2 x).
+// The ratio lines printed at the end give the measured time / baseline.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "HYB_Panel.h"
+#include "ImageSpace.h"
+#include "Kalmio.h"
+#include "MultiDimData.h"
+#include "WorkSpace.h"
+#include "testhooks.h"
+#include "userint.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr int kSide = 2048;
+constexpr size_t kCount = size_t(kSide) * kSide;
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::map<std::string, double> &Seconds()
+{
+    static std::map<std::string, double> s;
+    return s;
+}
+
+// The planes the benchmarks read: one plane read again and again ("hot":
+// it stays in the processor's cache, as when a colour change redraws the
+// plane on display), or the planes of a 256 MB stack one after the other
+// ("stack": from memory, as when playing through a data set).
+constexpr size_t kStackBytes = size_t{256} << 20;
+
+template <typename T>
+size_t StackPlanes()
+{
+    return kStackBytes / (kCount * sizeof(T));
+}
+
+// One buffer serves every type; it is filled for the type in use with
+// scrambled values spread over the type's range (-1000 .. 5000 for the
+// floating types).
+template <typename T>
+const T *Stack()
+{
+    static std::vector<char> buffer;
+    static const void *filledFor = nullptr;
+    static const char key = 0;   // one per type
+    if (filledFor != &key) {
+        buffer.resize(kStackBytes);
+        T *v = reinterpret_cast<T *>(buffer.data());
+        const size_t n = kStackBytes / sizeof(T);
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t r = static_cast<uint32_t>(i * 2654435761u) >> 3;
+            if constexpr (std::is_floating_point_v<T>) {
+                v[i] = static_cast<T>(static_cast<int>(r % 6000) - 1000) + T(0.25);
+            } else {
+                T t;
+                std::memcpy(&t, &r, sizeof t);
+                v[i] = t;
+            }
+        }
+        filledFor = &key;
+    }
+    return reinterpret_cast<const T *>(buffer.data());
+}
+
+// The plane an iteration reads.
+template <typename T>
+const T *PlaneFor(bool stack, size_t iteration)
+{
+    return Stack<T>() + (stack ? iteration % StackPlanes<T>() : 0) * kCount;
+}
+
+// The formula one element at a time, with its branches as written.
+template <typename T>
+void PlainFormula(const T *src, uint8_t *dst, size_t n, float min, float max)
+{
+    for (size_t i = 0; i < n; ++i) {
+        const float scale = max == 0.0f ? 1.0f : 255.0f / (max - min);
+        const float p = scale * (static_cast<float>(src[i]) - min);
+        if (p < 0.0f) {
+            dst[i] = 0;
+        } else if (p > 255.0f || std::isnan(p)) {
+            dst[i] = 255;
+        } else {
+            dst[i] = static_cast<uint8_t>(p);
+        }
+    }
+}
+
+enum class Work { Memcpy, Plain, Map };
+const char *const kWorkNames[] = {"memcpy", "plain", "map"};
+
+template <typename T>
+void BM_Plane(benchmark::State &state, Work work, int type, const char *name, bool stack)
+{
+    std::vector<uint8_t> out(kCount * sizeof(T));
+    size_t iteration = 0;
+    PlaneFor<T>(stack, 0);
+    double total = 0;
+    for (auto _ : state) {
+        const T *plane = PlaneFor<T>(stack, iteration++);
+        const auto start = Clock::now();
+        switch (work) {
+        case Work::Memcpy: std::memcpy(out.data(), plane, kCount * sizeof(T)); break;
+        case Work::Plain: PlainFormula(plane, out.data(), kCount, 100.0f, 3000.0f); break;
+        case Work::Map:
+            if (GetUCharImage(plane, type, kSide, kSide, out.data(), MakeRect(0, 0, kSide, kSide),
+                              100.0f, 3000.0f) != 0) {
+                state.SkipWithError("mapping failed");
+                return;
+            }
+            break;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+        total += Since(start);
+    }
+    Seconds()[std::string(kWorkNames[int(work)]) + " " + name + (stack ? " stack" : " hot")] =
+        total / double(state.iterations());
+}
+
+struct TypeEntry {
+    const char *name;
+    double goal;
+};
+const TypeEntry kTypes[] = {{"u8", 2}, {"s8", 2},    {"u16", 2},   {"s16", 2},
+                            {"s32", 3}, {"u32", 3}, {"float", 3}, {"double", 3}};
+
+template <typename T>
+void RegisterType(int type, const char *name)
+{
+    for (bool stack : {false, true}) {
+        for (Work work : {Work::Memcpy, Work::Plain, Work::Map}) {
+            static const char *const labels[] = {"Memcpy", "PlainFormula", "GetUCharImage"};
+            const std::string label = std::string(labels[int(work)]) + "/" + name +
+                                      (stack ? "/stack" : "/hot");
+            benchmark::RegisterBenchmark(label.c_str(),
+                                         [=](benchmark::State &s) {
+                                             BM_Plane<T>(s, work, type, name, stack);
+                                         })
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(0.5);
+        }
+    }
+}
+
+// ----- drawing a cached plane --------------------------------------------
+
+constexpr int kCanvasSide = 1024;
+
+// An image window of a 2048 x 2048 unsigned 16-bit data set in the
+// program's first workspace, its canvas 1024 x 1024 showing the whole
+// plane (zoom 1/2), the plane's bitmap already cached.
+ImageSpace *CachedWindow()
+{
+    static ImageSpace *window = [] () -> ImageSpace * {
+        static QTemporaryDir config;
+        setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
+        enginetest::Init();
+        if (InitializeApplication() != 0) {
+            return nullptr;
+        }
+        MdData data{};
+        const int dims[8] = {kSide, kSide, 1, 1, 1, 1, 1, 1};
+        if (SetupNewMdData(VAL_UNSIGNED_SHORT_INTEGER, 2, dims, &data) != 0) {
+            return nullptr;
+        }
+        std::memcpy(data.data, Stack<uint16_t>(), kCount * sizeof(uint16_t));
+        ImageSpace *is = CreateNewMultiDimensionalImageSpace(1, &data, 0, nullptr, "bench.ics");
+        if (!is || AddNewImageSpaceToCurrentWorkSpace(is) < 0) {
+            return nullptr;
+        }
+        is = GetCurrentImageSpace();
+        is->scale = 0.5f;
+        SetCtrlAttribute(is->panel, HYB_PANEL_CANVAS, ATTR_WIDTH, kCanvasSide);
+        SetCtrlAttribute(is->panel, HYB_PANEL_CANVAS, ATTR_HEIGHT, kCanvasSide);
+        is->canvasWidth = kCanvasSide;
+        is->canvasHeight = kCanvasSide;
+        is->fov = MakeRect(0, 0, kSide, kSide);
+        DisplayCurrentImage(is, 1);
+        return is;
+    }();
+    return window;
+}
+
+void BM_FillCanvas(benchmark::State &state)
+{
+    ImageSpace *is = CachedWindow();
+    if (!is) {
+        state.SkipWithError("no image window");
+        return;
+    }
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        CanvasClear(is->panel, HYB_PANEL_CANVAS, MakeRect(0, 0, VAL_TO_EDGE, VAL_TO_EDGE));
+        total += Since(start);
+    }
+    Seconds()["fill canvas"] = total / double(state.iterations());
+}
+
+void BM_DisplayCached(benchmark::State &state)
+{
+    ImageSpace *is = CachedWindow();
+    if (!is) {
+        state.SkipWithError("no image window");
+        return;
+    }
+    const int bitmap = is->currentBitmap;
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        DisplayCurrentImage(is, 0);
+        total += Since(start);
+    }
+    if (is->currentBitmap != bitmap) {
+        state.SkipWithError("the cached bitmap was rebuilt");
+    }
+    Seconds()["display cached"] = total / double(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(BM_FillCanvas)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_DisplayCached)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+int main(int argc, char **argv)
+{
+    RegisterType<uint8_t>(VAL_UNSIGNED_CHAR, "u8");
+    RegisterType<int8_t>(VAL_CHAR, "s8");
+    RegisterType<uint16_t>(VAL_UNSIGNED_SHORT_INTEGER, "u16");
+    RegisterType<int16_t>(VAL_SHORT_INTEGER, "s16");
+    RegisterType<int32_t>(VAL_INTEGER, "s32");
+    RegisterType<uint32_t>(VAL_UNSIGNED_INTEGER, "u32");
+    RegisterType<float>(VAL_FLOAT, "float");
+    RegisterType<double>(VAL_DOUBLE, "double");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const auto &s = Seconds();
+    for (const TypeEntry &t : kTypes) {
+        for (const char *where : {" hot", " stack"}) {
+            const std::string n = std::string(t.name) + where;
+            if (s.count("map " + n) && s.count("memcpy " + n) && s.count("plain " + n)) {
+                std::printf("GetUCharImage %-12s: %5.2f x memcpy (goal %.0f), %.2f x the plain "
+                            "loop\n",
+                            n.c_str(), s.at("map " + n) / s.at("memcpy " + n), t.goal,
+                            s.at("map " + n) / s.at("plain " + n));
+            }
+        }
+    }
+    if (s.count("display cached") && s.count("fill canvas")) {
+        std::printf("DisplayCurrentImage, cached 2048 x 2048 plane on a 1024 x 1024 canvas: "
+                    "%.2f x filling the canvas (goal under 2)\n",
+                    s.at("display cached") / s.at("fill canvas"));
+    }
+    return 0;
+}
