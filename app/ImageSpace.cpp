@@ -145,6 +145,7 @@ ImageSpace *CreateNewMultiDimensionalImageSpace(int kind, MdData *data, int hist
         ReleaseUnfinished(is);
         return nullptr;
     }
+    SetHYXControlValues(&is);
 
     SetCtrlAttribute(is.panel, HYB_PANEL_CANVAS, ATTR_HEIGHT, is.data.dims[1]);
     SetCtrlAttribute(is.panel, HYB_PANEL_CANVAS, ATTR_WIDTH, is.data.dims[0]);
