@@ -349,7 +349,8 @@ int SetHYXControlValues(ImageSpace *is)
             SetCtrlVal(panel, group.colourBox, 0);
             Dim(panel, group.huesButton, 1);
         }
-        SetCtrlVal(panel, group.intensityBox, is->intensityOn == 1 && is->intensityDim == k ? 1 : 0);
+        const bool summed = is->intensityOn == 1 && is->intensityDim == k;
+        SetCtrlVal(panel, group.intensityBox, summed ? 1 : 0);
     }
     return nDims >= 2 && is->data.nDims <= kMaxDims ? 0 : -1;
 }
