@@ -1,0 +1,325 @@
+// JPEG files over libjpeg (6b interface).
+//
+// libjpeg reports errors through its error manager's error_exit, which must
+// not return. Ours prints the message and longjmps back to the call that
+// owns the libjpeg object. The functions that set the recovery point keep
+// only plain C data in their frame (nothing with a destructor is skipped by
+// the jump), and every local they change after setjmp and use on the
+// failure path is volatile.
+#include "jpg.h"
+
+#include "userint.h"
+
+#include <climits>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+namespace {
+
+// libjpeg's standard error manager with a recovery point.
+struct RecoveringErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf recovery;
+    void (*standardEmitMessage)(j_common_ptr cinfo, int msgLevel);
+};
+
+// libjpeg only warns when a file ends before its end marker (and makes up
+// whatever is missing); here such a file is a failure.
+void EmitMessage(j_common_ptr cinfo, int msgLevel)
+{
+    if (msgLevel < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
+        Jpg_ErrorExit(cinfo);
+    }
+    reinterpret_cast<RecoveringErrorManager *>(cinfo->err)->standardEmitMessage(cinfo, msgLevel);
+}
+
+void UseRecoveringErrorManager(jpeg_common_struct *cinfo, RecoveringErrorManager *err)
+{
+    cinfo->err = jpeg_std_error(&err->pub);
+    err->pub.error_exit = Jpg_ErrorExit;
+    err->standardEmitMessage = err->pub.emit_message;
+    err->pub.emit_message = EmitMessage;
+}
+
+// Converts a 32-bit buffer in place to packed 24-bit pixels and gives the
+// new row length (3/4 of the old); 1, with nothing changed, when the pixel
+// count does not fit an int.
+int PackRGB32(unsigned char *data, int width, int height, int *rowBytes)
+{
+    long long pixels = static_cast<long long>(width) * height;
+    if (pixels > INT_MAX) {
+        return 1;
+    }
+    Jpg_CopyRGB32to24(data, data, static_cast<int>(pixels));
+    *rowBytes = static_cast<int>(static_cast<long long>(*rowBytes) * 3 / 4);
+    return 0;
+}
+
+// Sets the picture up and compresses it; 0, or 1 for a depth the module
+// does not write. Library errors leave through the error manager.
+int WriteRows(jpeg_compress_struct *cinfo, unsigned char *data, int rowBytes, int bitsPerPixel,
+              int width, int height, int quality)
+{
+    cinfo->image_width = static_cast<JDIMENSION>(width);
+    cinfo->image_height = static_cast<JDIMENSION>(height);
+    switch (bitsPerPixel) {
+    case 8:
+        cinfo->input_components = 1;
+        cinfo->in_color_space = JCS_GRAYSCALE;
+        break;
+    case 24:
+        cinfo->input_components = 3;
+        cinfo->in_color_space = JCS_RGB;
+        break;
+    case 32:
+        if (PackRGB32(data, width, height, &rowBytes) != 0) {
+            return 1;
+        }
+        cinfo->input_components = 3;
+        cinfo->in_color_space = JCS_RGB;
+        break;
+    default:
+        return 1;
+    }
+    jpeg_set_defaults(cinfo);
+    jpeg_set_quality(cinfo, quality, TRUE);
+    jpeg_start_compress(cinfo, TRUE);
+    while (cinfo->next_scanline < cinfo->image_height) {
+        JSAMPROW row = data + static_cast<std::ptrdiff_t>(cinfo->next_scanline) * rowBytes;
+        jpeg_write_scanlines(cinfo, &row, 1);
+    }
+    jpeg_finish_compress(cinfo);
+    return 0;
+}
+
+// Compresses the buffer into the open file; 0 or 1.
+int Compress(std::FILE *file, unsigned char *data, int rowBytes, int bitsPerPixel, int width,
+             int height, int quality)
+{
+    jpeg_compress_struct cinfo;
+    RecoveringErrorManager err;
+    UseRecoveringErrorManager(reinterpret_cast<j_common_ptr>(&cinfo), &err);
+    if (setjmp(err.recovery)) {
+        jpeg_destroy_compress(&cinfo);
+        return 1;
+    }
+    jpeg_CreateCompress(&cinfo, JPEG_LIB_VERSION, sizeof cinfo);
+    jpeg_stdio_dest(&cinfo, file);
+    int result = WriteRows(&cinfo, data, rowBytes, bitsPerPixel, width, height, quality);
+    jpeg_destroy_compress(&cinfo);
+    return result;
+}
+
+struct Decoded {
+    unsigned char *pixels;
+    int rowBytes;
+    int bitsPerPixel;
+    int width;
+    int height;
+};
+
+// Decodes the open file into a new block; 0 or 1 (nothing allocated).
+int Decompress(std::FILE *file, Decoded *out)
+{
+    jpeg_decompress_struct cinfo;
+    RecoveringErrorManager err;
+    unsigned char *volatile pixels = nullptr;
+    UseRecoveringErrorManager(reinterpret_cast<j_common_ptr>(&cinfo), &err);
+    if (setjmp(err.recovery)) {
+        jpeg_destroy_decompress(&cinfo);
+        std::free(pixels);
+        return 1;
+    }
+    jpeg_CreateDecompress(&cinfo, JPEG_LIB_VERSION, sizeof cinfo);
+    jpeg_stdio_src(&cinfo, file);
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_calc_output_dimensions(&cinfo);
+
+    // The caller's block holds 3 bytes per pixel, and every size handed back
+    // is an int: refuse what does not fit before anything is allocated.
+    const int components = cinfo.output_components;
+    const std::uint64_t width = cinfo.output_width;
+    const std::uint64_t height = cinfo.output_height;
+    const std::uint64_t blockBytes = 3 * width * height;
+    if ((components != 1 && components != 3) || blockBytes > INT_MAX) {
+        jpeg_destroy_decompress(&cinfo);
+        return 1;
+    }
+    const int rowBytes = static_cast<int>(width) * components;
+
+    jpeg_start_decompress(&cinfo);
+    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo),
+                                                JPOOL_IMAGE, static_cast<JDIMENSION>(rowBytes), 1);
+    pixels = static_cast<unsigned char *>(std::malloc(static_cast<std::size_t>(blockBytes)));
+    if (!pixels) {
+        jpeg_destroy_decompress(&cinfo);
+        return 1;
+    }
+    while (cinfo.output_scanline < cinfo.output_height) {
+        std::size_t line = cinfo.output_scanline;
+        if (jpeg_read_scanlines(&cinfo, row, 1) == 1) {
+            std::memcpy(pixels + line * static_cast<std::size_t>(rowBytes), row[0],
+                        static_cast<std::size_t>(rowBytes));
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+
+    out->pixels = pixels;
+    out->rowBytes = rowBytes;
+    out->bitsPerPixel = components * 8;
+    out->width = static_cast<int>(width);
+    out->height = static_cast<int>(height);
+    return 0;
+}
+
+}  // namespace
+
+void Jpg_ErrorExit(jpeg_common_struct *cinfo)
+{
+    (*cinfo->err->output_message)(cinfo);
+    std::longjmp(reinterpret_cast<RecoveringErrorManager *>(cinfo->err)->recovery, 1);
+}
+
+int Jpg_SaveBitmapToFile(unsigned char *data, int rowBytes, int bitsPerPixel, int width,
+                         int height, char *fileName, int quality)
+{
+    std::FILE *file = std::fopen(fileName, "wb");
+    if (!file) {
+        std::fprintf(stderr, "can't open %s\n", fileName);
+        return 1;
+    }
+    int result = Compress(file, data, rowBytes, bitsPerPixel, width, height, quality);
+    // A write error the library did not see (the last buffer is flushed here)
+    // is a failure too.
+    if (std::fclose(file) != 0) {
+        result = 1;
+    }
+    return result;
+}
+
+int Jpg_ReadBitmapFromFile(int *bitmap, unsigned char **data, int *rowBytes, int *bitsPerPixel,
+                           int *width, int *height, char *fileName)
+{
+    std::FILE *file = std::fopen(fileName, "rb");
+    if (!file) {
+        std::fprintf(stderr, "can't open %s\n", fileName);
+        return 1;
+    }
+    Decoded image{};
+    int failed = Decompress(file, &image);
+    std::fclose(file);
+    if (failed) {
+        return 1;
+    }
+
+    int result = 0;
+    if (bitmap) {
+        if (image.bitsPerPixel > 8) {
+            image.bitsPerPixel = 24;
+            image.rowBytes = image.width * 3;
+            result = NewBitmap(image.rowBytes, 24, image.width, image.height, nullptr,
+                               image.pixels, nullptr, bitmap) < 0;
+        } else {
+            int greyTable[256];
+            for (int i = 0; i < 256; ++i) {
+                greyTable[i] = i * 0x010101;
+            }
+            result = NewBitmap(image.rowBytes, 8, image.width, image.height, greyTable,
+                               image.pixels, nullptr, bitmap) < 0;
+        }
+    }
+    *data = image.pixels;
+    *rowBytes = image.rowBytes;
+    *bitsPerPixel = image.bitsPerPixel;
+    *width = image.width;
+    *height = image.height;
+    return result;
+}
+
+void Jpg_CopyRGB32to24(unsigned char *destination, unsigned char *source, int pixelCount)
+{
+    for (std::size_t i = 0; i < static_cast<std::size_t>(pixelCount > 0 ? pixelCount : 0); ++i) {
+        unsigned char blue = source[4 * i];
+        unsigned char green = source[4 * i + 1];
+        unsigned char red = source[4 * i + 2];
+        destination[3 * i] = red;
+        destination[3 * i + 1] = green;
+        destination[3 * i + 2] = blue;
+    }
+}
+
+void Jpg_CopyRGBtoGray(unsigned char *grey, unsigned char *pixels, int pixelCount,
+                       int pixelBytes)
+{
+    for (std::ptrdiff_t i = 0; i < pixelCount; ++i) {
+        grey[i] = pixels[1 + i * pixelBytes];
+    }
+}
+
+int Jpg_SavePanelControlToFile(int panel, int control, char *fileName, int quality)
+{
+    int bitmap = 0;
+    int captured = control == 0
+                       ? GetPanelDisplayBitmap(panel, 0, MakeRect(0, 0, -1, -1), &bitmap)
+                       : GetCtrlDisplayBitmap(panel, control, 0, &bitmap);
+    if (captured < 0) {
+        return 1;
+    }
+    int *colourTable = nullptr;
+    unsigned char *bits = nullptr;
+    unsigned char *mask = nullptr;
+    int rowBytes = 0, depth = 0, width = 0, height = 0;
+    int result;
+    if (AllocBitmapData(bitmap, &colourTable, &bits, &mask) < 0
+        || GetBitmapData(bitmap, &rowBytes, &depth, &width, &height, colourTable, bits, mask) < 0) {
+        result = 1;
+    } else if (colourTable || depth < 16) {
+        MessagePopup("PNG Error",
+                     "SaveAsJpeg can handle only 16/24 or 32 bits colors.\n"
+                     "Change you color setting with [Control Panel][Display][Settings][Colors]\n"
+                     "Sorry...");
+        result = 1;
+    } else if (mask) {
+        MessagePopup("PNG Error", "SaveAsJpeg can handle only unmasked 24-bits bitmaps.\nSorry...");
+        result = 1;
+    } else {
+        result = 0;
+        if (depth == 32) {
+            result = PackRGB32(bits, width, height, &rowBytes);
+            depth = 24;
+        }
+        if (result == 0) {
+            result = Jpg_SaveBitmapToFile(bits, rowBytes, depth, width, height, fileName, quality);
+        }
+    }
+    std::free(colourTable);
+    std::free(bits);
+    std::free(mask);
+    DiscardBitmap(bitmap);
+    return result;
+}
+
+int Jpg_ReadControlFromFile(int panel, int control, int imageIndex, char *fileName)
+{
+    int bitmap = 0;
+    unsigned char *data = nullptr;
+    int rowBytes = 0, bitsPerPixel = 0, width = 0, height = 0;
+    if (Jpg_ReadBitmapFromFile(&bitmap, &data, &rowBytes, &bitsPerPixel, &width, &height,
+                               fileName) != 0) {
+        // A bitmap that could not be made leaves the block to us.
+        std::free(data);
+        return 1;
+    }
+    int shown = SetCtrlBitmap(panel, control, imageIndex, bitmap);
+    DiscardBitmap(bitmap);
+    std::free(data);
+    return shown < 0 ? 1 : 0;
+}
