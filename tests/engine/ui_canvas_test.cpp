@@ -177,23 +177,25 @@ TEST_F(Canvas, CopiesOfBitmapsStayWithinTheirBudget)
     EXPECT_EQ(Pixel(119, 99), 0x27135A);
 }
 
-TEST_F(Canvas, ThePictureIsMadeWhenDrawnOrShownNotWhenSized)
+TEST_F(Canvas, ThePictureIsMadeWhenShownOrDrawnNotWhenSized)
 {
-    // Loaded and sized, never drawn: no picture yet, whatever its size.
+    // Loaded, sized and shown, never painted: no picture yet, whatever its size.
     EXPECT_TRUE(Control().picture.isNull());
     ASSERT_EQ(SetCtrlAttribute(panel, MAINP_CANVAS, ATTR_WIDTH, 20000), 0);
     ASSERT_EQ(SetCtrlAttribute(panel, MAINP_CANVAS, ATTR_HEIGHT, 20000), 0);
+    DisplayPanel(panel);
     EXPECT_TRUE(Control().picture.isNull());
     SetCtrlAttribute(panel, MAINP_CANVAS, ATTR_WIDTH, 60);
     SetCtrlAttribute(panel, MAINP_CANVAS, ATTR_HEIGHT, 50);
     EXPECT_TRUE(Control().picture.isNull());
-    ASSERT_EQ(CanvasDrawRect(panel, MAINP_CANVAS, MakeRect(0, 0, 2, 2), VAL_DRAW_INTERIOR), 0);
+    enginetest::ProcessEvents();  // painted
     EXPECT_EQ(Control().picture.size(), QSize(60, 50));
-    // Resized after drawing: the picture keeps its size until it is shown.
+    // Resized while hidden: the picture keeps its size until drawn.
+    HidePanel(panel);
     SetCtrlAttribute(panel, MAINP_CANVAS, ATTR_WIDTH, 300);
-    EXPECT_EQ(Control().picture.size(), QSize(60, 50));
-    DisplayPanel(panel);
     enginetest::ProcessEvents();
+    EXPECT_EQ(Control().picture.size(), QSize(60, 50));
+    ASSERT_EQ(CanvasDrawRect(panel, MAINP_CANVAS, MakeRect(0, 0, 2, 2), VAL_DRAW_INTERIOR), 0);
     EXPECT_EQ(Control().picture.size(), QSize(300, 50));
 }
 
