@@ -6,7 +6,9 @@
 //     (one element at a time, as the formula reads);
 //   - DisplayCurrentImage of an already cached 2048 x 2048 plane on a
 //     1024 x 1024 canvas, offscreen, against filling that canvas once
-//     (goal: under 2 x).
+//     (goal: under 2 x): the whole plane, and parts of it shrunk and
+//     enlarged; and, for the whole plane, against reading the rows of a
+//     32-bit plane that the redraw takes its pixels from.
 // The ratio lines printed at the end give the measured time / baseline.
 #include <benchmark/benchmark.h>
 
@@ -224,6 +226,10 @@ void BM_FillCanvas(benchmark::State &state)
     Seconds()["fill canvas"] = total / double(state.iterations());
 }
 
+// Redraws of the cached plane with the field of view `fov` pixels square
+// from the plane's top left corner on the 1024 x 1024 canvas: 2048 (the
+// whole plane, zoom 1/2), 1400 (shrunk by 1024/1400), 700 (enlarged by
+// 1024/700), 512 (zoom 2).
 void BM_DisplayCached(benchmark::State &state)
 {
     ImageSpace *is = CachedWindow();
@@ -231,6 +237,9 @@ void BM_DisplayCached(benchmark::State &state)
         state.SkipWithError("no image window");
         return;
     }
+    const int fov = static_cast<int>(state.range(0));
+    const Rect whole = is->fov;
+    is->fov = MakeRect(0, 0, fov, fov);
     const int bitmap = is->currentBitmap;
     double total = 0;
     for (auto _ : state) {
@@ -238,16 +247,38 @@ void BM_DisplayCached(benchmark::State &state)
         DisplayCurrentImage(is, 0);
         total += Since(start);
     }
+    is->fov = whole;
     if (is->currentBitmap != bitmap) {
         state.SkipWithError("the cached bitmap was rebuilt");
     }
-    Seconds()["display cached"] = total / double(state.iterations());
+    Seconds()["display cached " + std::to_string(fov)] = total / double(state.iterations());
+}
+
+// What the whole-plane redraw cannot do without: reading every other row
+// of a plane of 32-bit pixels (the rows it takes pixels from), here copied
+// one after the other into a row that stays in the processor's cache.
+void BM_ReadSourceRows(benchmark::State &state)
+{
+    static std::vector<uint32_t> plane(kCount, 0xFF102030u);
+    std::vector<uint32_t> row(kSide);
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (int y = 1; y < kSide; y += 2) {
+            std::memcpy(row.data(), plane.data() + size_t(y) * kSide, kSide * sizeof(uint32_t));
+            benchmark::ClobberMemory();
+        }
+        benchmark::DoNotOptimize(row.data());
+        total += Since(start);
+    }
+    Seconds()["read rows"] = total / double(state.iterations());
 }
 
 }  // namespace
 
 BENCHMARK(BM_FillCanvas)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_DisplayCached)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_DisplayCached)->Arg(2048)->Arg(1400)->Arg(700)->Arg(512)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_ReadSourceRows)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 int main(int argc, char **argv)
 {
@@ -275,10 +306,18 @@ int main(int argc, char **argv)
             }
         }
     }
-    if (s.count("display cached") && s.count("fill canvas")) {
-        std::printf("DisplayCurrentImage, cached 2048 x 2048 plane on a 1024 x 1024 canvas: "
-                    "%.2f x filling the canvas (goal under 2)\n",
-                    s.at("display cached") / s.at("fill canvas"));
+    for (const char *fov : {"2048", "1400", "700", "512"}) {
+        const std::string n = std::string("display cached ") + fov;
+        if (s.count(n) && s.count("fill canvas")) {
+            std::printf("DisplayCurrentImage, cached 2048 x 2048 plane, %4s x %-4s of it on a 1024 x 1024 "
+                        "canvas: %.2f x filling the canvas (goal under 2)\n",
+                        fov, fov, s.at(n) / s.at("fill canvas"));
+        }
+    }
+    if (s.count("display cached 2048") && s.count("read rows") && s.count("fill canvas")) {
+        std::printf("  reading the rows the whole plane takes pixels from: %.2f x filling the canvas; "
+                    "the redraw is %.2f x that\n",
+                    s.at("read rows") / s.at("fill canvas"), s.at("display cached 2048") / s.at("read rows"));
     }
     return 0;
 }

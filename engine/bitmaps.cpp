@@ -20,9 +20,21 @@
 namespace engine {
 namespace {
 
+// Room for the 32-bit expansions of sixteen 2048 x 2048 planes.
+constexpr size_t kDefaultWordsBudget = size_t{256} << 20;
+
+struct Expansion {
+    std::vector<uint32_t> words;
+    uint64_t lastUse = 0;
+};
+
 struct BitmapStore {
     std::map<int, BitmapData> bitmaps;
     int nextId = 1;
+    std::map<int, Expansion> expansions;
+    size_t expansionBytes = 0;
+    size_t budget = kDefaultWordsBudget;
+    uint64_t uses = 0;
 };
 
 BitmapStore &Store()
@@ -37,11 +49,102 @@ BitmapData *FindMutable(int bitmapId)
     return it == Store().bitmaps.end() ? nullptr : &it->second;
 }
 
-void ResetBitmaps() { Store().bitmaps.clear(); }
+void ResetBitmaps()
+{
+    BitmapStore &s = Store();
+    const int nextId = s.nextId;  // handles are never reused
+    s = BitmapStore{};
+    s.nextId = nextId;
+}
 
 const bool registered = (RegisterResetHandler(&ResetBitmaps), true);
 
+size_t ExpansionBytes(const BitmapData &b)
+{
+    return static_cast<size_t>(b.width) * static_cast<size_t>(b.height) * sizeof(uint32_t);
+}
+
+void DropExpansion(int bitmapId)
+{
+    BitmapStore &s = Store();
+    auto it = s.expansions.find(bitmapId);
+    if (it != s.expansions.end()) {
+        s.expansionBytes -= it->second.words.size() * sizeof(uint32_t);
+        s.expansions.erase(it);
+    }
+}
+
+// Drops the expansions used least recently until `bytes` more fit the budget.
+void MakeRoom(size_t bytes)
+{
+    BitmapStore &s = Store();
+    while (!s.expansions.empty() && s.expansionBytes + bytes > s.budget) {
+        auto oldest = s.expansions.begin();
+        for (auto it = s.expansions.begin(); it != s.expansions.end(); ++it) {
+            if (it->second.lastUse < oldest->second.lastUse) {
+                oldest = it;
+            }
+        }
+        DropExpansion(oldest->first);
+    }
+}
+
+void Expand(const BitmapData &b, uint32_t *out)
+{
+    const size_t count = static_cast<size_t>(b.width) * static_cast<size_t>(b.height);
+    if (b.depth == 8) {
+        uint32_t table[256];
+        for (int i = 0; i < 256; ++i) {
+            table[i] = 0xFF000000u | (static_cast<uint32_t>(b.colorTable[i]) & 0xFFFFFFu);
+        }
+        for (size_t i = 0; i < count; ++i) {
+            out[i] = table[b.bits[i]];
+        }
+        return;
+    }
+    const uint8_t *p = b.bits.data();
+    for (size_t i = 0; i < count; ++i, p += 3) {
+        out[i] = 0xFF000000u | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+    }
+}
+
 }  // namespace
+
+const uint32_t *BitmapWords(int bitmapId)
+{
+    BitmapStore &s = Store();
+    const BitmapData *b = FindMutable(bitmapId);
+    if (!b) {
+        return nullptr;
+    }
+    auto it = s.expansions.find(bitmapId);
+    if (it == s.expansions.end()) {
+        const size_t bytes = ExpansionBytes(*b);
+        if (bytes > s.budget) {
+            return nullptr;
+        }
+        MakeRoom(bytes);
+        Expansion e;
+        try {
+            e.words.resize(bytes / sizeof(uint32_t));
+        } catch (const std::bad_alloc &) {
+            return nullptr;
+        }
+        Expand(*b, e.words.data());
+        it = s.expansions.emplace(bitmapId, std::move(e)).first;
+        s.expansionBytes += bytes;
+    }
+    it->second.lastUse = ++s.uses;
+    return it->second.words.data();
+}
+
+void SetBitmapWordsBudget(size_t bytes)
+{
+    Store().budget = bytes;
+    MakeRoom(0);
+}
+
+size_t BitmapWordsBytes() { return Store().expansionBytes; }
 
 uint32_t BitmapData::Pixel(int x, int y) const
 {
@@ -177,6 +280,7 @@ int SetBitmapData(int bitmapId, int bytesPerRow, int pixelDepth, const int *colo
         return r;
     }
     *b = std::move(data);
+    engine::DropExpansion(bitmapId);
     return 0;
 }
 
@@ -228,6 +332,7 @@ int AllocBitmapData(int bitmapId, int **colorTable, unsigned char **bits, unsign
 
 int DiscardBitmap(int bitmapId)
 {
+    engine::DropExpansion(bitmapId);
     return engine::Store().bitmaps.erase(bitmapId) ? 0 : UIE_InvalidBitmap;
 }
 

@@ -9,11 +9,7 @@
 #include "internal/ui.h"
 
 #include <QAction>
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QIcon>
-#include <QImageReader>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -77,14 +73,7 @@ void Place(ToolbarStruct &t)
 
 QIcon LoadImage(const char *imageFile)
 {
-    if (!imageFile || !*imageFile) return {};
-    QString path = QString::fromLocal8Bit(imageFile);
-    path.replace('\\', '/');
-    if (QFileInfo(path).isRelative()) {
-        path = QDir(QCoreApplication::applicationDirPath()).filePath(path);
-    }
-    QImageReader reader(path);
-    QImage image = reader.read();
+    QImage image = ReadProgramImage(imageFile ? imageFile : "");
     if (image.isNull()) return {};
     return QIcon(QPixmap::fromImage(image));
 }

@@ -1,13 +1,18 @@
 // Canvas controls: a retained picture drawn with bitmaps and rectangles;
-// pictures of controls and panels as bitmaps; the mouse state.
+// pictures of controls and panels as bitmaps; images of picture buttons;
+// the mouse state.
 #include "userint.h"
 #include "internal/bitmaps.h"
 #include "internal/services.h"
 #include "internal/ui.h"
 
+#include <QCoreApplication>
 #include <QCursor>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -15,10 +20,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace engine::ui {
 namespace {
+
+bool MakePicture(Control &c);
 
 class CanvasWidget : public QWidget {
 public:
@@ -33,7 +45,9 @@ protected:
         QPainter painter(this);
         if (Control *c = FindControl(panel_, control_)) {
             painter.fillRect(rect(), QColor::fromRgb(ToRgb(c->backColor)));
-            painter.drawImage(0, 0, c->picture);
+            if (MakePicture(*c)) {
+                painter.drawImage(0, 0, c->picture);
+            }
         }
     }
     void mousePressEvent(QMouseEvent *event) override
@@ -80,17 +94,6 @@ Control *CanvasControl(int panel, int control, int *err)
     return c;
 }
 
-uint32_t BitmapPixel(const BitmapData &b, int x, int y)
-{
-    size_t i = static_cast<size_t>(y) * b.width + x;
-    if (b.depth == 8) {
-        uint8_t index = b.bits[i];
-        return index < b.colorTable.size() ? static_cast<uint32_t>(b.colorTable[index]) & 0xFFFFFF : 0;
-    }
-    const uint8_t *p = &b.bits[i * 3];
-    return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-}
-
 int AddImageAsBitmap(const QImage &image, int *bitmapId)
 {
     QImage rgb = image.convertToFormat(QImage::Format_RGB32);
@@ -122,7 +125,7 @@ QImage BitmapImage(const BitmapData &b)
     for (int y = 0; y < b.height; ++y) {
         QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < b.width; ++x) {
-            line[x] = 0xFF000000u | BitmapPixel(b, x, y);
+            line[x] = 0xFF000000u | b.Pixel(x, y);
         }
     }
     return image;
@@ -137,6 +140,182 @@ void FillRect(QImage &image, const QRect &r, int color)
     }
 }
 
+// ----- the retained picture ------------------------------------------------
+// A canvas's picture is allocated when something is drawn on it or it is
+// shown, not when the canvas is made or resized: until then the canvas
+// notes what its picture would hold (Control::pictureAreas).
+
+constexpr int kOldPicture = -1;
+
+// The picture with the size changes noted since it was made; the picture
+// itself when there are none, a null image when memory runs out.
+QImage PictureNow(const Control &c)
+{
+    if (c.pictureAreas.empty()) {
+        return c.picture;
+    }
+    const PictureArea &outer = c.pictureAreas.back();
+    QImage next(outer.width, outer.height, QImage::Format_RGB32);
+    if (next.isNull()) {
+        return next;
+    }
+    for (auto a = c.pictureAreas.rbegin(); a != c.pictureAreas.rend(); ++a) {
+        if (a->color != kOldPicture) {
+            FillRect(next, QRect(0, 0, a->width, a->height), a->color);
+            continue;
+        }
+        const size_t bytes = static_cast<size_t>(a->width) * sizeof(QRgb);
+        for (int y = 0; y < a->height; ++y) {
+            std::memcpy(next.scanLine(y), c.picture.constScanLine(y), bytes);
+        }
+    }
+    return next;
+}
+
+// Brings the picture to the canvas's size; false when memory runs out (what
+// the canvas holds is kept for the next attempt).
+bool MakePicture(Control &c)
+{
+    if (c.pictureAreas.empty()) {
+        return true;
+    }
+    QImage next = PictureNow(c);
+    if (next.isNull()) {
+        return false;
+    }
+    c.picture = std::move(next);
+    c.pictureAreas.clear();
+    return true;
+}
+
+// ----- stretching bitmaps --------------------------------------------------
+// Nearest neighbour, no smoothing: destination pixel x takes source column
+// left + floor((x + 0.5) * srcWidth / dstWidth), in exact integers, and
+// rows likewise. A source reaching past the bitmap keeps its scale: the
+// columns beyond the edge are clamped to the edge.
+
+// The source index of destination positions first .. first + count - 1 of
+// a destination dLen long, taken from a source s long that starts at
+// `start`, clamped to a bitmap `limit` long. Stepped without a division
+// per position.
+std::vector<int> AxisMap(int64_t first, int count, int64_t s, int64_t dLen, int64_t start, int limit)
+{
+    std::vector<int> out(static_cast<size_t>(count));
+    const int64_t den = 2 * dLen;
+    const __int128 num = static_cast<__int128>(2 * first + 1) * s;
+    int64_t q = static_cast<int64_t>(num / den);
+    int64_t r = static_cast<int64_t>(num % den);
+    const int64_t stepQ = 2 * s / den, stepR = 2 * s % den;
+    for (int d = 0; d < count; ++d) {
+        out[static_cast<size_t>(d)] = static_cast<int>(std::clamp<int64_t>(start + q, 0, limit - 1));
+        q += stepQ;
+        r += stepR;
+        if (r >= den) {
+            r -= den;
+            ++q;
+        }
+    }
+    return out;
+}
+
+// The columns a destination row takes. For the vector copy the row is cut
+// into blocks of 8 pixels: a block whose sources lie within 16 pixels of
+// its first source (and within the row) is copied by permuting those 16
+// pixels; the others, and the pixels after the last block, one by one.
+struct ColumnPlan {
+    std::vector<int> columns;
+    std::vector<int> base;          // per block: first source column, -1: one by one
+    std::vector<int32_t> offsets;   // per block: 8 columns less its base
+};
+
+constexpr int kBlock = 8;
+
+ColumnPlan PlanColumns(std::vector<int> columns, int rowLength)
+{
+    ColumnPlan plan;
+    const size_t blocks = columns.size() / kBlock;
+    plan.base.resize(blocks, -1);
+    plan.offsets.resize(blocks * kBlock);
+    for (size_t k = 0; k < blocks; ++k) {
+        const int *c = &columns[k * kBlock];
+        const int first = c[0];  // columns never decrease along a row
+        if (c[kBlock - 1] - first < 2 * kBlock && first + 2 * kBlock <= rowLength) {
+            plan.base[k] = first;
+            for (int i = 0; i < kBlock; ++i) {
+                plan.offsets[k * kBlock + i] = c[i] - first;
+            }
+        }
+    }
+    plan.columns = std::move(columns);
+    return plan;
+}
+
+void StretchRowScalar(const uint32_t *src, const int *columns, size_t count, uint32_t *out)
+{
+    for (size_t x = 0; x < count; ++x) {
+        out[x] = src[columns[x]];
+    }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void StretchRowAvx2(const uint32_t *src, const ColumnPlan &plan, uint32_t *out)
+{
+    const __m256i seven = _mm256_set1_epi32(7);
+    const size_t blocks = plan.base.size();
+    for (size_t k = 0; k < blocks; ++k) {
+        uint32_t *o = out + k * kBlock;
+        const int base = plan.base[k];
+        if (base < 0) {
+            StretchRowScalar(src, &plan.columns[k * kBlock], kBlock, o);
+            continue;
+        }
+        const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(&plan.offsets[k * kBlock]));
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + base));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + base + kBlock));
+        const __m256i fromLow = _mm256_permutevar8x32_epi32(low, index);
+        const __m256i fromHigh = _mm256_permutevar8x32_epi32(high, index);
+        const __m256i v = _mm256_blendv_epi8(fromLow, fromHigh, _mm256_cmpgt_epi32(index, seven));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), v);
+    }
+    const size_t done = blocks * kBlock;
+    StretchRowScalar(src, plan.columns.data() + done, plan.columns.size() - done, out + done);
+}
+
+bool HaveAvx2()
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
+void StretchRow(const uint32_t *src, const ColumnPlan &plan, uint32_t *out)
+{
+#if defined(__x86_64__)
+    if (HaveAvx2()) {
+        StretchRowAvx2(src, plan, out);
+        return;
+    }
+#endif
+    StretchRowScalar(src, plan.columns.data(), plan.columns.size(), out);
+}
+
+// A row from the bitmap's own pixels, when it has no 32-bit expansion.
+void StretchRowDirect(const BitmapData &b, int row, const std::vector<int> &columns, const uint32_t *table,
+                      uint32_t *out)
+{
+    const size_t count = columns.size();
+    if (b.depth == 8) {
+        const uint8_t *src = b.bits.data() + static_cast<size_t>(row) * static_cast<size_t>(b.width);
+        for (size_t x = 0; x < count; ++x) {
+            out[x] = table[src[columns[x]]];
+        }
+        return;
+    }
+    for (size_t x = 0; x < count; ++x) {
+        out[x] = 0xFF000000u | b.Pixel(columns[x], row);
+    }
+}
+
 }  // namespace
 
 QWidget *CreateCanvasWidget(QWidget *parent, int panel, int control)
@@ -146,19 +325,46 @@ QWidget *CreateCanvasWidget(QWidget *parent, int panel, int control)
 
 void ResizeCanvasPicture(Control &c)
 {
-    // The picture keeps what it shows; new area takes the background.
-    QImage next(std::max(0, c.width), std::max(0, c.height), QImage::Format_RGB32);
-    next.fill(ToRgb(c.backColor));
-    QPainter painter(&next);
-    painter.drawImage(0, 0, c.picture);
-    painter.end();
-    c.picture = next;
+    // The picture keeps what it shows; new area takes the background. The
+    // change is noted here and applied when the picture is next needed.
+    const int w = std::max(0, c.width), h = std::max(0, c.height);
+    std::vector<PictureArea> areas = std::move(c.pictureAreas);
+    if (areas.empty()) {
+        areas.push_back({c.picture.width(), c.picture.height(), kOldPicture});
+    }
+    areas.push_back({w, h, c.backColor});
+    // Fold areas that add nothing, or that add in the colour of the next.
+    c.pictureAreas.clear();
+    for (PictureArea a : areas) {
+        a.width = std::min(a.width, w);
+        a.height = std::min(a.height, h);
+        if (a.width == 0 || a.height == 0) {
+            continue;
+        }
+        if (!c.pictureAreas.empty()) {
+            PictureArea &inner = c.pictureAreas.back();
+            if (inner.width == a.width && inner.height == a.height) {
+                continue;
+            }
+            if (inner.color == a.color) {
+                inner = a;
+                continue;
+            }
+        }
+        c.pictureAreas.push_back(a);
+    }
+    if (c.pictureAreas.empty()) {
+        c.picture = QImage();  // nothing left to show
+    } else if (c.pictureAreas.size() == 1 && c.pictureAreas[0].color == kOldPicture &&
+               c.pictureAreas[0].width == c.picture.width() && c.pictureAreas[0].height == c.picture.height()) {
+        c.pictureAreas.clear();  // the same size as before
+    }
 }
 
 QImage ControlImage(const Control &c)
 {
     if (c.kind == CTRL_CANVAS) {
-        return c.picture;
+        return PictureNow(c);
     }
     if (c.graph) {
         return GraphImage(c);
@@ -167,6 +373,36 @@ QImage ControlImage(const Control &c)
         return c.widget->grab().toImage();
     }
     return {};
+}
+
+QImage ReadProgramImage(const std::string &file)
+{
+    if (file.empty()) {
+        return {};
+    }
+    QString path = QString::fromLocal8Bit(file.c_str());
+    path.replace('\\', '/');
+    if (QFileInfo(path).isRelative()) {
+        path = QDir(QCoreApplication::applicationDirPath()).filePath(path);
+    }
+    QImageReader reader(path);
+    return reader.read();
+}
+
+void SetPictureButtonImage(Control &c, const QImage &image)
+{
+    auto *button = qobject_cast<QToolButton *>(c.widget.data());
+    if (!button) {
+        return;
+    }
+    if (image.isNull()) {
+        button->setIcon(QIcon());
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        return;
+    }
+    button->setIcon(QIcon(QPixmap::fromImage(image)));
+    button->setIconSize(image.size());
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
 }
 
 }  // namespace engine::ui
@@ -182,34 +418,44 @@ int CanvasDrawBitmap(int panel, int canvas, int bitmapId, Rect source, Rect dest
     const BitmapData *b = FindBitmap(bitmapId);
     if (!b) return UIE_InvalidBitmap;
     const QRect bounds(0, 0, b->width, b->height);
-    QRect src = Resolve(source, b->width, b->height);
-    QRect dst = Resolve(destination, c->picture.width(), c->picture.height());
-    if (src.isEmpty() || dst.isEmpty() || !src.intersects(bounds)) {
+    const QRect canvasRect(0, 0, std::max(0, c->width), std::max(0, c->height));
+    const QRect src = Resolve(source, b->width, b->height);
+    const QRect dst = Resolve(destination, canvasRect.width(), canvasRect.height());
+    const QRect visible = dst.intersected(canvasRect);
+    if (src.isEmpty() || visible.isEmpty() || !src.intersects(bounds)) {
         return 0;  // nothing to draw
     }
-    const int64_t sw = src.width(), sh = src.height(), dw = dst.width(), dh = dst.height();
-    // Nearest neighbour, no smoothing: destination pixel x takes source
-    // column left + floor((x + 0.5) * srcWidth / dstWidth), in exact
-    // integers. A source reaching past the bitmap keeps its scale: the
-    // columns beyond the edge are clamped to the edge.
-    auto sourceIndex = [](int64_t d, int64_t s, int64_t dLen, int start, int limit) {
-        int64_t i = start + std::min((2 * d + 1) * s / (2 * dLen), s - 1);
-        return static_cast<int>(std::clamp<int64_t>(i, 0, limit - 1));
-    };
-    QRect visible = dst.intersected(c->picture.rect());
-    if (visible.isEmpty()) {
-        return 0;
-    }
-    std::vector<int> columns(visible.width());
-    for (int x = visible.left(); x <= visible.right(); ++x) {
-        columns[x - visible.left()] = sourceIndex(x - dst.left(), sw, dw, src.left(), b->width);
-    }
-    for (int y = visible.top(); y <= visible.bottom(); ++y) {
-        int sy = sourceIndex(y - dst.top(), sh, dh, src.top(), b->height);
-        QRgb *line = reinterpret_cast<QRgb *>(c->picture.scanLine(y));
-        for (int x = visible.left(); x <= visible.right(); ++x) {
-            line[x] = 0xFF000000u | BitmapPixel(*b, columns[x - visible.left()], sy);
+    if (!MakePicture(*c)) return UIE_OutOfMemory;
+    // Where each visible destination column and row takes its pixel.
+    const std::vector<int> rows = AxisMap(visible.top() - dst.top(), visible.height(), src.height(),
+                                          dst.height(), src.top(), b->height);
+    std::vector<int> columns = AxisMap(visible.left() - dst.left(), visible.width(), src.width(),
+                                       dst.width(), src.left(), b->width);
+    const uint32_t *words = BitmapWords(bitmapId);
+    ColumnPlan plan;
+    uint32_t table[256];
+    if (words) {
+        plan = PlanColumns(std::move(columns), b->width);
+    } else if (b->depth == 8) {
+        for (int i = 0; i < 256; ++i) {
+            table[i] = 0xFF000000u | (static_cast<uint32_t>(b->colorTable[i]) & 0xFFFFFFu);
         }
+    }
+    uchar *bits = c->picture.bits();
+    const qsizetype stride = c->picture.bytesPerLine();
+    const size_t rowBytes = static_cast<size_t>(visible.width()) * sizeof(uint32_t);
+    const uint32_t *previous = nullptr;
+    for (int y = 0; y < visible.height(); ++y) {
+        const int sy = rows[static_cast<size_t>(y)];
+        uint32_t *line = reinterpret_cast<uint32_t *>(bits + (visible.top() + y) * stride) + visible.left();
+        if (previous && sy == rows[static_cast<size_t>(y) - 1]) {
+            std::memcpy(line, previous, rowBytes);  // the same source row again
+        } else if (words) {
+            StretchRow(words + static_cast<size_t>(sy) * static_cast<size_t>(b->width), plan, line);
+        } else {
+            StretchRowDirect(*b, sy, columns, table, line);
+        }
+        previous = line;
     }
     if (c->widget) c->widget->update();
     return 0;
@@ -223,6 +469,7 @@ int CanvasDrawRect(int panel, int canvas, Rect rect, int drawMode)
     if (drawMode != VAL_DRAW_FRAME && drawMode != VAL_DRAW_INTERIOR && drawMode != VAL_DRAW_FRAME_AND_INTERIOR) {
         return UIE_InvalidValue;
     }
+    if (!MakePicture(*c)) return UIE_OutOfMemory;
     QRect r = Resolve(rect, c->picture.width(), c->picture.height());
     if (r.isEmpty()) return 0;
     int pw = std::min({c->penWidth, (r.width() + 1) / 2, (r.height() + 1) / 2});
@@ -245,6 +492,7 @@ int CanvasClear(int panel, int canvas, Rect rect)
     int err = 0;
     Control *c = CanvasControl(panel, canvas, &err);
     if (!c) return err;
+    if (!MakePicture(*c)) return UIE_OutOfMemory;
     FillRect(c->picture, Resolve(rect, c->picture.width(), c->picture.height()), c->backColor);
     if (c->widget) c->widget->update();
     return 0;
@@ -271,6 +519,7 @@ int CanvasGetPixel(int panel, int canvas, int x, int y, int *color)
     Control *c = CanvasControl(panel, canvas, &err);
     if (!c) return err;
     if (!color) return UIE_InvalidArgument;
+    if (!MakePicture(*c)) return UIE_OutOfMemory;
     if (!c->picture.rect().contains(x, y)) return UIE_InvalidValue;
     *color = static_cast<int>(c->picture.pixel(x, y) & 0xFFFFFF);
     return 0;
@@ -306,16 +555,14 @@ int SetCtrlBitmap(int panel, int control, int imageId, int bitmapId)
     int err = 0;
     Control *c = FindControl(panel, control, &err);
     if (!c) return err;
-    auto *button = qobject_cast<QToolButton *>(c->widget.data());
-    if (!button) return UIE_InvalidControl;
+    if (!qobject_cast<QToolButton *>(c->widget.data())) return UIE_InvalidControl;
     if (bitmapId == 0) {
-        button->setIcon(QIcon());
+        SetPictureButtonImage(*c, QImage());
         return 0;
     }
     const BitmapData *b = FindBitmap(bitmapId);
     if (!b) return UIE_InvalidBitmap;
-    button->setIcon(QIcon(QPixmap::fromImage(BitmapImage(*b))));
-    button->setIconSize(QSize(b->width, b->height));
+    SetPictureButtonImage(*c, BitmapImage(*b));
     return 0;
 }
 

@@ -259,6 +259,7 @@ QWidget *MakeWidget(Control &c, QWidget *parent)
     case CTRL_PICTURE_BUTTON: {
         auto *b = new QToolButton(parent);
         b->setIconSize(QSize(24, 24));
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);  // the label until it has an image
         QObject::connect(b, &QToolButton::clicked, b,
                          [panel, id] { CallControl(panel, id, EVENT_COMMIT, 0, 0); });
         return b;
@@ -392,7 +393,12 @@ void SyncWidget(Control &c)
         }
         break;
     }
-    case CTRL_PICTURE_BUTTON: static_cast<QToolButton *>(w)->setToolTip(QString::fromStdString(c.labelText)); break;
+    case CTRL_PICTURE_BUTTON: {
+        auto *b = static_cast<QToolButton *>(w);
+        b->setText(DisplayText(c.labelText));
+        b->setToolTip(QString::fromStdString(c.labelText));
+        break;
+    }
     case CTRL_STRING: {
         auto *e = static_cast<QLineEdit *>(w);
         e->setMaxLength(c.maxLength > 0 ? c.maxLength : 32767);
@@ -553,8 +559,7 @@ int CreateControl(Panel &p, int kind, int id, const std::string &label, int top,
         c.text = label;
     }
     if (kind == CTRL_CANVAS) {
-        c.picture = QImage(std::max(0, width), std::max(0, height), QImage::Format_RGB32);
-        c.picture.fill(ToRgb(c.backColor));
+        ResizeCanvasPicture(c);
     }
     if (kind == CTRL_GRAPH) {
         c.graph = NewGraphState();
@@ -673,6 +678,9 @@ void ApplyControlDef(Panel &p, Control &c, const uir::ControlDef &def)
     }
     if (c.kind == CTRL_TEXT_MSG && !def.hasValue) {
         c.text = c.labelText;
+    }
+    if (c.kind == CTRL_PICTURE_BUTTON) {
+        SetPictureButtonImage(c, ReadProgramImage(def.image));
     }
     SyncWidget(c);
     PlaceControl(c);

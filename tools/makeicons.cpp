@@ -1,5 +1,5 @@
-// Draws Kalmio's toolbar button images and writes them as Windows icon
-// files (.ico, 32-bit with alpha) and one 24-bit .bmp.
+// Draws Kalmio's toolbar and picture-button images and writes them as
+// Windows icon files (.ico, 32-bit with alpha) and one 24-bit .bmp.
 //
 //   makeicons <output folder>
 //
@@ -96,6 +96,26 @@ public:
                 }
             }
         }
+    }
+    // The triangle (x0, y0), (x1, y1), (x2, y2), edges included.
+    void Triangle(int x0, int y0, int x1, int y1, int x2, int y2, Rgba c)
+    {
+        auto side = [](int ax, int ay, int bx, int by, int px, int py) {
+            return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+        };
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                int a = side(x0, y0, x1, y1, x, y);
+                int b = side(x1, y1, x2, y2, x, y);
+                int d = side(x2, y2, x0, y0, x, y);
+                if ((a >= 0 && b >= 0 && d >= 0) || (a <= 0 && b <= 0 && d <= 0)) {
+                    Set(x, y, c);
+                }
+            }
+        }
+        Line(x0, y0, x1, y1, kBlack);
+        Line(x1, y1, x2, y2, kBlack);
+        Line(x2, y2, x0, y0, kBlack);
     }
     void Disc(double cx, double cy, double r, Rgba c)
     {
@@ -344,6 +364,23 @@ int main(int argc, char *argv[])
         Canvas c;
         Magnifier(c, false);
         ok = WriteIco(dir + "/zoomOut.ico", c) && ok;
+    }
+    {
+        Canvas c;  // play: a triangle pointing right
+        c.Triangle(6, 3, 6, 20, 19, 11, kGreen);
+        ok = WriteIco(dir + "/play.ico", c) && ok;
+    }
+    {
+        Canvas c;  // stop: a square
+        c.Box(5, 5, 18, 18, kRed, kBlack);
+        ok = WriteIco(dir + "/stop.ico", c) && ok;
+    }
+    {
+        Canvas c;  // repeat: a circle of arrows, its head at the top right
+        c.Ring(12, 12, 9, 2.5, kBlue);
+        c.Fill(13, 1, 22, 9, kClear);
+        c.Triangle(12, 0, 12, 8, 18, 4, kBlue);
+        ok = WriteIco(dir + "/repeat.ico", c) && ok;
     }
     return ok ? 0 : 1;
 }

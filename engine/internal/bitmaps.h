@@ -2,6 +2,7 @@
 // canvas drawing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,5 +22,18 @@ struct BitmapData {
 const BitmapData *FindBitmap(int bitmapId);
 // Registers a new bitmap and returns its id (> 0).
 int AddBitmap(BitmapData data);
+
+// The bitmap's pixels as 0xFFRRGGBB words in packed rows (8-bit pixels
+// already through their colour table), made on first use and kept until
+// the bitmap's data is set again or it is discarded. The expansions kept
+// share a memory budget; when a new one needs room, those used least
+// recently go first. nullptr when the id is not a live bitmap, when its
+// expansion alone is larger than the budget, or when memory runs out:
+// callers then read the bitmap itself.
+const uint32_t *BitmapWords(int bitmapId);
+// The budget, in bytes (tests lower it; a reset restores the default).
+void SetBitmapWordsBudget(size_t bytes);
+// Bytes held by the expansions kept.
+size_t BitmapWordsBytes();
 
 }  // namespace engine

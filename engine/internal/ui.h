@@ -38,6 +38,14 @@ struct ListItem {
 
 struct GraphState;  // uigraph.cpp
 
+// Size changes of a canvas picture not yet applied to it: nested areas
+// from the top-left corner, each adding to the one before it the area it
+// covers, shown in its colour (-1: what `picture` shows).
+struct PictureArea {
+    int width = 0, height = 0;
+    int color = 0;
+};
+
 struct Control {
     int panel = 0;
     int id = 0;
@@ -74,8 +82,9 @@ struct Control {
     QPointer<QTimer> timer;
     bool inTick = false;
     bool tickPending = false;
-    // canvases
+    // canvases: the picture is made when first drawn or shown
     QImage picture;
+    std::vector<PictureArea> pictureAreas;
     int penColor = VAL_BLACK;
     int penWidth = 1;
     int penFillColor = VAL_WHITE;
@@ -206,7 +215,13 @@ ResolvedCallback ResolveCallback(const std::string &fileName, const std::string 
 
 // ----- canvases and graphs ---------------------------------------------
 QWidget *CreateCanvasWidget(QWidget *parent, int panel, int control);
+// Notes the canvas's new size (width, height) for its picture.
 void ResizeCanvasPicture(Control &c);
+// An image file beside the program (a relative path is taken from the
+// program's folder); a null image when it cannot be read.
+QImage ReadProgramImage(const std::string &path);
+// Shows `image` on a picture button, or its label when the image is null.
+void SetPictureButtonImage(Control &c, const QImage &image);
 QWidget *CreateGraphWidget(QWidget *parent, int panel, int control);
 std::shared_ptr<GraphState> NewGraphState();
 bool GraphSetAttribute(Control &c, int attribute, double value, int *error);

@@ -104,6 +104,7 @@ struct ControlDef {
     bool hasLabelPos = false;
     int labelTop = 0, labelLeft = 0;
     int precision = -1;
+    std::string image;  // picture buttons: image file, relative to the program's folder
 };
 
 struct PanelDef {
@@ -483,6 +484,13 @@ private:
                 ok = ToInt(val.text, c.labelLeft);
             } else if (key == "precision") {
                 ok = ToInt(val.text, c.precision);
+            } else if (key == "image") {
+                if (c.kind != KindFromName("picture_button")) {
+                    err = "\"image\" is a setting of picture buttons";
+                    return false;
+                }
+                c.image = val.text;
+                ok = val.quoted && !val.text.empty();
             } else {
                 err = "unknown control setting \"" + key + "\"";
                 return false;

@@ -1,8 +1,9 @@
 // Canvas drawing: the nearest-neighbour stretch, frames in the pen colour,
-// the retained picture.
+// the retained picture and when it is made.
 #include "ui_support.h"
 
 #include "internal/bitmaps.h"
+#include "internal/ui.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,55 +41,195 @@ protected:
             for (int x = 0; x < w; ++x) b.bits.push_back(static_cast<uint8_t>(x + 16 * y));
         return engine::AddBitmap(b);
     }
+    // A 24-bit bitmap whose pixel (x, y) is R x, G y, B 0x5A (x, y < 256).
+    int Rgb(int w, int h)
+    {
+        engine::BitmapData b;
+        b.width = w;
+        b.height = h;
+        b.depth = 24;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) b.bits.insert(b.bits.end(), {uint8_t(x), uint8_t(y), 0x5A});
+        return engine::AddBitmap(b);
+    }
     int Pixel(int x, int y)
     {
         int c = -1;
         EXPECT_EQ(CanvasGetPixel(panel, MAINP_CANVAS, x, y, &c), 0) << x << "," << y;
         return c;
     }
+    engine::ui::Control &Control() { return *engine::ui::FindControl(panel, MAINP_CANVAS); }
     int panel = 0;
 };
 
 TEST_F(Canvas, StretchTakesTheNearestSourcePixelOnEachAxis)
 {
-    const int w = 5, h = 3;
-    int bitmap = Indexed(w, h);
-    const engine::BitmapData *b = engine::FindBitmap(bitmap);
-    ASSERT_NE(b, nullptr);
     struct {
+        int w, h;  // of the bitmap
         Rect src, dst;
     } cases[] = {
-        {MakeRect(0, 0, 3, 5), MakeRect(10, 20, 7, 13)},  // enlarged by 7/3 and 13/5
-        {MakeRect(1, 1, 2, 3), MakeRect(0, 0, 5, 2)},     // part of it, shrunk across
-        {MakeRect(0, 2, 3, 3), MakeRect(30, 40, 2, 7)},   // shrunk down, enlarged across
-        {MakeRect(0, 0, 1, 1), MakeRect(50, 50, 4, 4)},   // one pixel
-        {MakeRect(0, 0, 3, 5), MakeRect(-2, -3, 7, 13)},  // partly off the canvas: same scale
-        {MakeRect(0, 0, 3, 5), MakeRect(95, 110, 9, 17)},
-        {MakeRect(1, 3, 3, 4), MakeRect(0, 0, 6, 9)},     // reaching past the bitmap: the edge repeats
-        {MakeRect(-1, -2, 3, 4), MakeRect(20, 20, 5, 11)},
+        {5, 3, MakeRect(0, 0, 3, 5), MakeRect(10, 20, 7, 13)},  // enlarged by 7/3 and 13/5
+        {5, 3, MakeRect(1, 1, 2, 3), MakeRect(0, 0, 5, 2)},     // part of it, shrunk across
+        {5, 3, MakeRect(0, 2, 3, 3), MakeRect(30, 40, 2, 7)},   // shrunk down, enlarged across
+        {5, 3, MakeRect(0, 0, 1, 1), MakeRect(50, 50, 4, 4)},   // one pixel
+        {5, 3, MakeRect(0, 0, 3, 5), MakeRect(-2, -3, 7, 13)},  // partly off the canvas: same scale
+        {5, 3, MakeRect(0, 0, 3, 5), MakeRect(95, 110, 9, 17)},
+        {5, 3, MakeRect(1, 3, 3, 4), MakeRect(0, 0, 6, 9)},     // reaching past the bitmap: the edge repeats
+        {5, 3, MakeRect(-1, -2, 3, 4), MakeRect(20, 20, 5, 11)},
+        // Rows wide enough to be copied in blocks.
+        {60, 40, MakeRect(0, 0, 40, 60), MakeRect(3, 5, 23, 37)},     // shrunk by 37/60 and 23/40
+        {60, 40, MakeRect(0, 0, 40, 60), MakeRect(0, 0, 20, 30)},     // halved
+        {60, 40, MakeRect(0, 0, 40, 46), MakeRect(8, 2, 17, 20)},     // shrunk by 20/46: 8 columns from 17
+        {60, 40, MakeRect(2, 1, 39, 59), MakeRect(4, 6, 13, 17)},     // shrunk by more than 3
+        {60, 40, MakeRect(4, 6, 11, 13), MakeRect(0, 0, 100, 120)},   // enlarged by 120/13 and 100/11
+        {60, 40, MakeRect(3, 10, 20, 30), MakeRect(1, 2, 33, 47)},    // enlarged by 47/30 and 33/20
+        {60, 40, MakeRect(30, 45, 20, 20), MakeRect(10, 7, 50, 70)},  // past the right and bottom edges
+        {60, 40, MakeRect(-5, -7, 30, 20), MakeRect(0, 0, 90, 100)},  // past the left and top edges
+        {60, 40, MakeRect(0, 0, 40, 60), MakeRect(-9, -13, 70, 90)},  // partly off the canvas
+        {60, 40, MakeRect(0, 0, 40, 60), MakeRect(60, 50, 100, 100)},
     };
     int canvasWidth = 0, canvasHeight = 0;
     GetCtrlAttribute(panel, MAINP_CANVAS, ATTR_WIDTH, &canvasWidth);
     GetCtrlAttribute(panel, MAINP_CANVAS, ATTR_HEIGHT, &canvasHeight);
-    for (const auto &c : cases) {
-        CanvasClear(panel, MAINP_CANVAS, MakeRect(0, 0, VAL_ENTIRE_OBJECT, VAL_ENTIRE_OBJECT));
-        ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, bitmap, c.src, c.dst), 0);
-        for (int y = -1; y <= c.dst.height; ++y) {
-            for (int x = -1; x <= c.dst.width; ++x) {
-                int cx = c.dst.left + x, cy = c.dst.top + y;
-                if (cx < 0 || cy < 0 || cx >= canvasWidth || cy >= canvasHeight) continue;
-                int got = Pixel(cx, cy);
-                bool inside = x >= 0 && y >= 0 && x < c.dst.width && y < c.dst.height;
-                int expected = VAL_WHITE;
-                if (inside) {
-                    int sx = SourceIndex(c.src.left, x, c.src.width, c.dst.width, w);
-                    int sy = SourceIndex(c.src.top, y, c.src.height, c.dst.height, h);
-                    expected = static_cast<int>(b->Pixel(sx, sy));
+    // Drawn from the bitmaps' 32-bit copies, then (no room for those) from
+    // the bitmaps themselves.
+    for (size_t budget : {size_t{1} << 20, size_t{0}}) {
+        engine::SetBitmapWordsBudget(budget);
+        for (const auto &c : cases) {
+            for (int bitmap : {Indexed(c.w, c.h), Rgb(c.w, c.h)}) {
+                const engine::BitmapData *b = engine::FindBitmap(bitmap);
+                ASSERT_NE(b, nullptr);
+                CanvasClear(panel, MAINP_CANVAS, MakeRect(0, 0, VAL_ENTIRE_OBJECT, VAL_ENTIRE_OBJECT));
+                ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, bitmap, c.src, c.dst), 0);
+                for (int y = -1; y <= c.dst.height; ++y) {
+                    for (int x = -1; x <= c.dst.width; ++x) {
+                        int cx = c.dst.left + x, cy = c.dst.top + y;
+                        if (cx < 0 || cy < 0 || cx >= canvasWidth || cy >= canvasHeight) continue;
+                        bool inside = x >= 0 && y >= 0 && x < c.dst.width && y < c.dst.height;
+                        int expected = VAL_WHITE;
+                        if (inside) {
+                            int sx = SourceIndex(c.src.left, x, c.src.width, c.dst.width, c.w);
+                            int sy = SourceIndex(c.src.top, y, c.src.height, c.dst.height, c.h);
+                            expected = static_cast<int>(b->Pixel(sx, sy));
+                        }
+                        ASSERT_EQ(Pixel(cx, cy), expected)
+                            << "depth " << b->depth << " budget " << budget << ", " << c.w << "x" << c.h
+                            << " to " << c.dst.width << "x" << c.dst.height << " at " << x << "," << y;
+                    }
                 }
-                ASSERT_EQ(got, expected) << "dst " << c.dst.width << "x" << c.dst.height << " at " << x << "," << y;
             }
         }
+        EXPECT_LE(engine::BitmapWordsBytes(), budget);
     }
+}
+
+TEST_F(Canvas, ABitmapSetAgainIsDrawnWithItsNewPixelsAndTable)
+{
+    const int bitmap = Indexed(20, 10);
+    const Rect all = MakeRect(0, 0, VAL_ENTIRE_OBJECT, VAL_ENTIRE_OBJECT);
+    const Rect pixel = MakeRect(0, 0, 1, 1);  // pixel (0, 0) on the whole canvas
+    ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, bitmap, pixel, all), 0);
+    EXPECT_EQ(Pixel(5, 5), 0x4000FF);
+    std::vector<int> table(256, 0);
+    table[0] = 0x123456;
+    table[7] = 0xABCDEF;
+    std::vector<unsigned char> bits(200, 7);
+    bits[0] = 0;
+    ASSERT_EQ(SetBitmapData(bitmap, -1, 8, table.data(), bits.data(), nullptr), 0);
+    ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, bitmap, pixel, all), 0);
+    EXPECT_EQ(Pixel(5, 5), 0x123456);
+    // The same bits with another table.
+    table[0] = 0x00FF00;
+    ASSERT_EQ(SetBitmapData(bitmap, -1, 8, table.data(), bits.data(), nullptr), 0);
+    ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, bitmap, pixel, all), 0);
+    EXPECT_EQ(Pixel(5, 5), 0x00FF00);
+    // Now 24-bit.
+    std::vector<unsigned char> rgb(600, 0x11);
+    rgb[0] = 0x99;
+    ASSERT_EQ(SetBitmapData(bitmap, -1, 24, nullptr, rgb.data(), nullptr), 0);
+    ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, bitmap, pixel, all), 0);
+    EXPECT_EQ(Pixel(5, 5), 0x991111);
+    // A discarded bitmap leaves no copy behind.
+    ASSERT_GT(engine::BitmapWordsBytes(), 0u);
+    ASSERT_EQ(DiscardBitmap(bitmap), 0);
+    EXPECT_EQ(engine::BitmapWordsBytes(), 0u);
+}
+
+TEST_F(Canvas, CopiesOfBitmapsStayWithinTheirBudget)
+{
+    const size_t one = 30 * 20 * sizeof(uint32_t);
+    engine::SetBitmapWordsBudget(2 * one);
+    const Rect all = MakeRect(0, 0, VAL_ENTIRE_OBJECT, VAL_ENTIRE_OBJECT);
+    std::vector<int> bitmaps = {Indexed(30, 20), Rgb(30, 20), Indexed(30, 20), Rgb(30, 20)};
+    for (size_t drawn = 1; drawn <= 8; ++drawn) {
+        const int bitmap = bitmaps[(drawn - 1) % bitmaps.size()];
+        ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, bitmap, all, all), 0);
+        EXPECT_EQ(engine::BitmapWordsBytes(), std::min(2, static_cast<int>(drawn)) * one);
+        EXPECT_EQ(Pixel(119, 99), static_cast<int>(engine::FindBitmap(bitmap)->Pixel(29, 19)));
+    }
+    // Lowering the budget lets go of what no longer fits.
+    engine::SetBitmapWordsBudget(one);
+    EXPECT_EQ(engine::BitmapWordsBytes(), one);
+    // A bitmap larger than the budget is drawn from its own pixels.
+    int big = Rgb(40, 20);
+    ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, big, all, all), 0);
+    EXPECT_EQ(engine::BitmapWords(big), nullptr);
+    EXPECT_EQ(Pixel(119, 99), 0x27135A);
+}
+
+TEST_F(Canvas, ThePictureIsMadeWhenShownOrDrawnNotWhenSized)
+{
+    // Loaded, sized and shown, never painted: no picture yet, whatever its size.
+    EXPECT_TRUE(Control().picture.isNull());
+    ASSERT_EQ(SetCtrlAttribute(panel, MAINP_CANVAS, ATTR_WIDTH, 20000), 0);
+    ASSERT_EQ(SetCtrlAttribute(panel, MAINP_CANVAS, ATTR_HEIGHT, 20000), 0);
+    DisplayPanel(panel);
+    EXPECT_TRUE(Control().picture.isNull());
+    SetCtrlAttribute(panel, MAINP_CANVAS, ATTR_WIDTH, 60);
+    SetCtrlAttribute(panel, MAINP_CANVAS, ATTR_HEIGHT, 50);
+    EXPECT_TRUE(Control().picture.isNull());
+    enginetest::ProcessEvents();  // painted
+    EXPECT_EQ(Control().picture.size(), QSize(60, 50));
+    // Resized while hidden: the picture keeps its size until drawn.
+    HidePanel(panel);
+    SetCtrlAttribute(panel, MAINP_CANVAS, ATTR_WIDTH, 300);
+    enginetest::ProcessEvents();
+    EXPECT_EQ(Control().picture.size(), QSize(60, 50));
+    ASSERT_EQ(CanvasDrawRect(panel, MAINP_CANVAS, MakeRect(0, 0, 2, 2), VAL_DRAW_INTERIOR), 0);
+    EXPECT_EQ(Control().picture.size(), QSize(300, 50));
+}
+
+TEST_F(Canvas, ResizingKeepsWhatThePictureShowedAndFillsNewAreaWithTheBackgroundOfTheTime)
+{
+    ASSERT_EQ(SetCtrlAttribute(panel, MAINP_CANVAS, ATTR_PEN_FILL_COLOR, VAL_RED), 0);
+    ASSERT_EQ(CanvasDrawRect(panel, MAINP_CANVAS, MakeRect(10, 10, 20, 20), VAL_DRAW_INTERIOR), 0);
+    // A blue background that only shrinking sees, a green one for new width,
+    // a yellow one for new height.
+    SetCtrlAttribute(panel, MAINP_CANVAS, ATTR_BACKCOLOR, VAL_BLUE);
+    SetCtrlAttribute(panel, MAINP_CANVAS, ATTR_WIDTH, 25);
+    SetCtrlAttribute(panel, MAINP_CANVAS, ATTR_BACKCOLOR, VAL_GREEN);
+    SetCtrlAttribute(panel, MAINP_CANVAS, ATTR_WIDTH, 200);
+    SetCtrlAttribute(panel, MAINP_CANVAS, ATTR_HEIGHT, 20);
+    SetCtrlAttribute(panel, MAINP_CANVAS, ATTR_BACKCOLOR, VAL_YELLOW);
+    SetCtrlAttribute(panel, MAINP_CANVAS, ATTR_HEIGHT, 150);
+    SetCtrlAttribute(panel, MAINP_CANVAS, ATTR_BACKCOLOR, VAL_BLACK);  // no new area
+    struct {
+        int x, y, color;
+    } probes[] = {
+        {5, 5, VAL_WHITE},    {15, 15, VAL_RED},    {24, 19, VAL_RED},    {25, 15, VAL_GREEN},
+        {199, 0, VAL_GREEN},  {199, 19, VAL_GREEN}, {10, 20, VAL_YELLOW}, {199, 149, VAL_YELLOW},
+        {0, 149, VAL_YELLOW},
+    };
+    for (const auto &p : probes) {
+        EXPECT_EQ(Pixel(p.x, p.y), p.color) << p.x << "," << p.y;
+    }
+    EXPECT_EQ(Control().picture.size(), QSize(200, 150));
+    int color = 0;
+    EXPECT_EQ(CanvasGetPixel(panel, MAINP_CANVAS, 200, 0, &color), UIE_InvalidValue);
+    // Shrunk to nothing and grown again: only background.
+    SetCtrlAttribute(panel, MAINP_CANVAS, ATTR_WIDTH, 0);
+    SetCtrlAttribute(panel, MAINP_CANVAS, ATTR_WIDTH, 30);
+    EXPECT_EQ(Pixel(15, 15), VAL_BLACK);
 }
 
 TEST_F(Canvas, EntireObjectAndToEdgeCoverTheCanvas)

@@ -87,6 +87,9 @@ TEST(ResourceReader, RefusesMistakesNamingTheLine)
          ":4: duplicate menu id 3"},
         {"menubar M 1\n  menu M_F 2 \"File\"\n    item M_F_A 3 \"A\" shortcut=Ctrl+Foo\n  end\nend\n", ":3: bad value"},
         {"panel P 1\n  menubar NOPE\nend\n", "unknown menu bar NOPE"},
+        {"panel P 1\n  control P_A 2 canvas\n    image \"a.ico\"\n  end\nend\n",
+         ":3: \"image\" is a setting of picture buttons"},
+        {"panel P 1\n  control P_A 2 picture_button\n    image a.ico\n  end\nend\n", ":3: bad value"},
     };
     for (const auto &c : cases) {
         uir::File file;
