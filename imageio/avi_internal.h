@@ -124,6 +124,8 @@ private:
     int CountFrames();
     int RawFrame(int64_t timestamp, FrameRows *rows);
     int DecodedFrame(int64_t timestamp, FrameRows *rows);
+    int StartAt(int64_t timestamp);
+    int DecodeUntil(int64_t timestamp);
     int Seek(int64_t timestamp, bool anyFrame);
     int Convert(FrameRows *rows);
 

@@ -19,7 +19,10 @@ extern "C" {
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <queue>
+#include <vector>
 
 #include "avi_internal.h"
 
@@ -107,6 +110,12 @@ struct Reader::Media {
     bool haveCurrent = false;
     bool haveAhead = false;
     bool drained = false;          // the decoder was told that no packets follow
+    int64_t start = 0;             // timestamp decoding started at
+    // Timestamps of the packets in the decoder. AVI files keep no display
+    // times: a chunk's timestamp is its place in the file, and a decoder that
+    // reorders frames gives them back in display order, so each frame it
+    // gives takes the smallest timestamp waiting.
+    std::priority_queue<int64_t, std::vector<int64_t>, std::greater<>> waiting;
     SwsContext *scaler = nullptr;
     uint8_t *picture[4] = {};      // the 24-bit rows of `current`, top row first
     int pictureLines[4] = {};
@@ -359,8 +368,12 @@ int Reader::RawFrame(int64_t timestamp, FrameRows *rows)
     return 0;
 }
 
-// Decodes frame `timestamp`, going on from the frame decoded last when no key
-// frame lies between them, else from the key frame before it.
+// Decodes frame `timestamp`. Going forward, decoding goes on from the frame
+// decoded last, or starts again at the key frame before the one asked for
+// when that lies beyond. A decoder that reorders frames (B-frames) starts
+// from the first frame instead: frames after a key frame in the middle may
+// refer back beyond it and be lost, which would put the frames that follow
+// out of place.
 int Reader::DecodedFrame(int64_t timestamp, FrameRows *rows)
 {
     Media &m = *media_;
@@ -371,31 +384,61 @@ int Reader::DecodedFrame(int64_t timestamp, FrameRows *rows)
         m.haveCurrent = true;
         m.haveAhead = false;
     }
+    const bool reorders = m.codec->has_b_frames > 0;
     bool goOn = m.haveCurrent && m.currentTime <= timestamp;
-    if (goOn && m.currentTime < timestamp) {
+    if (goOn && !reorders && m.currentTime < timestamp) {
         const int key = av_index_search_timestamp(m.stream, timestamp, AVSEEK_FLAG_BACKWARD);
         goOn = key >= 0 && avformat_index_get_entry(m.stream, key)->timestamp <= m.currentTime;
     }
-    if (!goOn) {
-        const int r = Seek(timestamp, false);
-        if (r != 0) {
-            return r;
-        }
-        avcodec_flush_buffers(m.codec);
-        m.haveCurrent = m.haveAhead = m.drained = m.havePicture = false;
+    int r = goOn ? 0 : StartAt(reorders ? firstTimestamp_ : timestamp);
+    if (r == 0) {
+        r = DecodeUntil(timestamp);
     }
+    if (r == 0 && !reorders && m.codec->has_b_frames > 0 && m.start != firstTimestamp_) {
+        r = StartAt(firstTimestamp_);   // it turned out to reorder frames
+        if (r == 0) {
+            r = DecodeUntil(timestamp);
+        }
+    }
+    if (r != 0) {
+        m.haveCurrent = m.haveAhead = false;
+        return r;
+    }
+    return Convert(rows);
+}
 
+// Sets the demuxer on the key frame at or before `timestamp` (or on the
+// first frame) and empties the decoder.
+int Reader::StartAt(int64_t timestamp)
+{
+    Media &m = *media_;
+    const int key = av_index_search_timestamp(m.stream, timestamp, AVSEEK_FLAG_BACKWARD);
+    m.start = key >= 0 ? avformat_index_get_entry(m.stream, key)->timestamp : firstTimestamp_;
+    const int r = Seek(m.start, key < 0);
+    if (r != 0) {
+        return r;
+    }
+    avcodec_flush_buffers(m.codec);
+    m.waiting = {};
+    m.haveCurrent = m.haveAhead = m.drained = m.havePicture = false;
+    return 0;
+}
+
+// Feeds the decoder until it has given frame `timestamp`, a frame beyond it
+// (the frame before then stands for it: the ones between were dropped), or
+// its last frame.
+int Reader::DecodeUntil(int64_t timestamp)
+{
+    Media &m = *media_;
     while (!(m.haveCurrent && m.currentTime == timestamp) && !m.haveAhead) {
         const int r = avcodec_receive_frame(m.codec, m.ahead);
         if (r == 0) {
-            int64_t t = m.ahead->best_effort_timestamp;
-            if (t == AV_NOPTS_VALUE) {
-                t = m.ahead->pkt_dts;
-            }
-            if (t == AV_NOPTS_VALUE) {
-                av_frame_unref(m.ahead);
+            if (m.waiting.empty()) {
+                av_frame_unref(m.ahead);   // a frame of no packet of ours
                 continue;
             }
+            const int64_t t = m.waiting.top();
+            m.waiting.pop();
             if (t <= timestamp) {
                 av_frame_unref(m.current);
                 av_frame_move_ref(m.current, m.ahead);
@@ -411,7 +454,6 @@ int Reader::DecodedFrame(int64_t timestamp, FrameRows *rows)
             break;
         }
         if (r != AVERROR(EAGAIN)) {
-            m.haveCurrent = m.haveAhead = false;
             return FromAvError(r, -4);
         }
         // The decoder wants the next packet of the stream.
@@ -423,27 +465,25 @@ int Reader::DecodedFrame(int64_t timestamp, FrameRows *rows)
             continue;
         }
         if (read < 0) {
-            m.haveCurrent = m.haveAhead = false;
             return FromAvError(read, -3);
         }
-        if (m.packet->stream_index != m.stream->index || m.packet->size == 0) {
+        const int64_t dts = m.packet->dts;
+        if (m.packet->stream_index != m.stream->index || m.packet->size == 0 || dts == AV_NOPTS_VALUE) {
             continue;
         }
-        const int64_t dts = m.packet->dts;
         const int sent = avcodec_send_packet(m.codec, m.packet);
-        if (sent < 0 && sent != AVERROR(EAGAIN)) {
+        if (sent == 0) {
+            m.waiting.push(dts);
+        } else if (sent == AVERROR(ENOMEM) || dts >= timestamp) {
             // A broken frame before the one asked for is passed over; the
             // one asked for itself cannot be had.
-            if (sent == AVERROR(ENOMEM) || dts == AV_NOPTS_VALUE || dts >= timestamp) {
-                m.haveCurrent = m.haveAhead = false;
-                return FromAvError(sent, -4);
-            }
+            return FromAvError(sent, -4);
         }
     }
     if (!m.haveCurrent) {
         return m.drained ? -3 : -4;
     }
-    return Convert(rows);
+    return 0;
 }
 
 int Reader::Convert(FrameRows *rows)

@@ -71,7 +71,7 @@ Writer::~Writer()
 
 bool Writer::Put(const void *data, size_t size)
 {
-    if (!file_ || std::fwrite(data, 1, size, file_) != size) {
+    if (!file_ || (size > 0 && std::fwrite(data, 1, size, file_) != size)) {
         failed_ = true;
         return false;
     }
