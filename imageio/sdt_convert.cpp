@@ -239,8 +239,8 @@ Codes CodesOf(Layout layout)
     }
 }
 
-// Largest data block, in counts, that a file with one block holds as a single
-// decay curve (4096 time channels).
+// Longest data block, in counts, that a file with one data set holds as a
+// single decay curve; longer blocks hold an image.
 constexpr int64_t kLongestCurve = 4096;
 
 // Offsets in the file header and the measurement description.

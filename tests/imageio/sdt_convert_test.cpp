@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -331,6 +332,8 @@ struct FormatCase {
     const char *name;
     uint16_t type;
 };
+
+void PrintTo(const FormatCase &c, std::ostream *os) { *os << c.name; }
 
 class SdtFormat : public Sdt, public ::testing::WithParamInterface<FormatCase> {};
 
@@ -686,6 +689,8 @@ struct RealFile {
     uint64_t weighted;  // of count x (position % 1000003)
     int modTypeCode;
 };
+
+void PrintTo(const RealFile &r, std::ostream *os) { *os << r.name; }
 
 class SdtReal : public Sdt, public ::testing::WithParamInterface<RealFile> {};
 
