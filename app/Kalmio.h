@@ -46,3 +46,12 @@ int openNewImageFile(char *path, int withDialog);
 int ExitApplication(void);
 // Loads (0) or saves (1) the settings kept between runs.
 int readOrWriteRegistry(int mode);
+
+// The Colour menu (Kalmio_colour.cpp): colour tables, reset, contrast and
+// brightness of the current image window.
+void cbApplyColTable(int menuBar, int menuItem, void *callbackData, int panel);
+void cbResetColTable(int menuBar, int menuItem, void *callbackData, int panel);
+void cbContrastUp(int menuBar, int menuItem, void *callbackData, int panel);
+void cbContrastDown(int menuBar, int menuItem, void *callbackData, int panel);
+void cbBrightnessUp(int menuBar, int menuItem, void *callbackData, int panel);
+void cbBrightnessDown(int menuBar, int menuItem, void *callbackData, int panel);
