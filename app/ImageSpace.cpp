@@ -232,6 +232,7 @@ int DisplayCurrentImage(ImageSpace *is, int resetCache)
     }
     CanvasDrawBitmap(is->panel, HYB_PANEL_CANVAS, is->currentBitmap, is->fov,
                      MakeRect(0, 0, VAL_TO_EDGE, VAL_TO_EDGE));
+    UpdateOverviewIfNecessary(is);
     return 0;
 }
 

@@ -60,3 +60,24 @@ int DiscardImageSpace(ImageSpace *imageSpace);
 
 // Options > Cache Display Bitmaps.
 void cbCacheBitmaps(int menuBar, int menuItem, void *callbackData, int panel);
+
+// ===========================================================================
+// The overview window: the whole current plane of an image window, reduced
+// by a whole number, with the window's field of view framed in yellow.
+
+// Reduction of the last overview drawn (image pixels per overview pixel, at
+// least 1); a drag on the overview turns canvas positions into scroll values
+// with it.
+extern int ratio;
+
+// Draws the overview of the current workspace while it is shown, from an
+// image window of that workspace. Always 0.
+int UpdateOverviewIfNecessary(ImageSpace *imageSpace);
+// Sizes and centres the overview canvas for an image of width x height
+// pixels above the canvas label, writes the reduction into the label and
+// returns it.
+int SetOverviewPanelCanvasSize(int overviewPanel, int width, int height);
+// Frames, in yellow, the image rectangle (top, left, height, width) on the
+// overview canvas reduced by ratio. Always 0.
+int DrawOverviewCanvasFOVBox(int overviewPanel, int top, int left, int height, int width,
+                             int ratio);

@@ -202,8 +202,7 @@ int usualMainCallback(int panelOrMenuBar, int, int event, void *, int, int)
         break;
     }
     if (panel != lastFocusedPanel) {
-        // TODO: refresh the overview of the current image window here,
-        // UpdateOverviewIfNecessary(GetCurrentImageSpace()), once it exists.
+        UpdateOverviewIfNecessary(GetCurrentImageSpace());
     }
     lastFocusedPanel = panel;
     return 0;
