@@ -378,6 +378,9 @@ void cbCloseImage(int, int, void *, int)
     }
     DiscardImageSpace(is);
     RemoveCurrentImageSpaceFromWorkSpace();
+    // No focus event follows the close, so the overview would go on showing
+    // the window that is gone.
+    UpdateOverviewIfNecessary(GetCurrentImageSpace());
 }
 
 void cbExitApplication(int, int, void *, int)

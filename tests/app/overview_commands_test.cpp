@@ -155,6 +155,9 @@ TEST_F(OverviewTest, ClosingTheLastImageWindowSwitchesTheOverviewOff)
     enginetest::ProcessEvents();
     ASSERT_EQ(GetCurrentImageSpace()->panel, aPanel);
     ExpectOverviewState(1, 1);
+    // The overview shows the remaining window at once, not the closed one.
+    EXPECT_EQ(ratio, 2);
+    ExpectOverviewShows(GetCurrentImageSpace(), 2);
     const int ov = OverviewPanel();
     enginetest::MouseDown(ov, OVERVPANEL_OV_CANVAS, 10, 10);
     EXPECT_EQ(ratio, 2);
