@@ -163,3 +163,70 @@ int TWN_reformatDaaDataAndHistory(const void *source, int sourceBytes, int cviTy
                                   const int dims[], const char *fromLabels, const char *toLabels,
                                   void **top, void **block, int newDims[], int nLines,
                                   HistoryLine *lines);
+
+// ---------------------------------------------------------------------------
+// Frames and frame stacks saved as AVI movies, JPEG or BMP files
+//
+// A stack is nFrames frames one after the other, each height rows of
+// width x (bitsPerPixel / 8) bytes, top row first, nothing between rows or
+// frames: 8 bits (one colour-table index per pixel) or 24 bits (red, green,
+// blue). Colour tables are ints 0x00RRGGBB, colourTableSize of them (NULL and
+// 0 for none); the movie and JPEG writers read 256 entries. The writers leave
+// no partial file behind: a failed or cancelled save keeps an existing file
+// of that name unchanged.
+
+// Asks for a file name ("Save Image"; .avi, .bmp or .jpg for one frame, .avi
+// for more) and saves by its extension. path, when not NULL, seeds the dialog
+// and (MAX_PATHNAME_LEN bytes) receives the chosen path when the result is 0
+// or more. The writer's result, -1 (nFrames < 1) or -6 (no file chosen).
+int TWN_SaveImageStackDataWithColourTableToFile(char *path, int restrictExtension, void *data,
+                                                int width, int height, int nFrames,
+                                                int bitsPerPixel, int colourTableSize,
+                                                const int *colourTable);
+// Saves by the extension of fileName, ignoring case: .avi all frames at the
+// rate of SetAVIFramePerSecond; .jpg (quality 100) and .bmp the first frame.
+// 0 for .ics (nothing is written); -1 for another extension, a NULL name or
+// data, or a width or height below 1.
+int TWN_SaveImageStackDataWithColourTableToFileNoPrompt(const char *fileName, void *data,
+                                                        int width, int height, int nFrames,
+                                                        int bitsPerPixel, int colourTableSize,
+                                                        const int *colourTable);
+int TWN_SaveImageDataWithColourTableToFile(char *path, int restrictExtension, void *data,
+                                           int width, int height, int bitsPerPixel,
+                                           int colourTableSize, const int *colourTable);
+int TWN_SaveImageDataToFile(char *path, int restrictExtension, void *data, int width, int height,
+                            int bitsPerPixel);
+int TWN_SaveImageStackDataToFile(char *path, int restrictExtension, void *data, int width,
+                                 int height, int nFrames, int bitsPerPixel);
+int TWN_SaveImageDataWithColourTableToFileNoPrompt(const char *fileName, void *data, int width,
+                                                   int height, int bitsPerPixel,
+                                                   int colourTableSize, const int *colourTable);
+int TWN_SaveImageDataToFileNoPrompt(const char *fileName, void *data, int width, int height,
+                                    int bitsPerPixel);
+int TWN_SaveImageStackDataToFileNoPrompt(const char *fileName, void *data, int width, int height,
+                                         int nFrames, int bitsPerPixel);
+// Writes every frame into an uncompressed movie, the caller's top row at the
+// top of the picture, with a progress dialog. 0; the AVI module's code when
+// the movie cannot be created (shown in a message); -25 when cancelled; -26
+// when the movie could not be written completely (shown in a message).
+int TWN_SaveImageDataWithColourTableToAVIFile(const char *fileName, void *data,
+                                              const int *colourTable, int colourTableSize,
+                                              int width, int height, int nFrames,
+                                              int bitsPerPixel, int framesPerSecond);
+// 8-bit frames with a colour table are saved in the table's colours; others
+// as the JPEG module takes them (8 bits grey, 24 bits colour). 0, or 1 on
+// failure.
+int TWN_SaveImageDataWithColourTableToJPEGFile(const char *fileName, void *data, int width,
+                                               int height, int bitsPerPixel, int quality,
+                                               int colourTableSize, const int *colourTable);
+int TWN_SaveImageDataToJPEGFile(const char *fileName, void *data, int width, int height,
+                                int bitsPerPixel, int quality);
+// 0 or the bitmap layer's negative code; -1 (with a message) when a colour
+// table is given for up to 16 bits and its size is not 2^bitsPerPixel.
+int TWN_SaveImageDataWithColourTableToBitmapFile(const char *fileName, void *data, int width,
+                                                 int height, int bitsPerPixel,
+                                                 int colourTableSize, const int *colourTable);
+int TWN_SaveImageDataToBitmapFile(const char *fileName, void *data, int width, int height,
+                                  int bitsPerPixel);
+// Frame rate of the movies saved by extension (15 until set).
+void SetAVIFramePerSecond(int framesPerSecond);
