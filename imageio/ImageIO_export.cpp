@@ -174,8 +174,14 @@ int TWN_SaveImageStackDataWithColourTableToFile(char *path, int restrictExtensio
     if (HasExtension(chosen, "ics") && defaultICSCompression < 0) {
         AskICSCompressionLevel();
     }
-    const int result = TWN_SaveImageStackDataWithColourTableToFileNoPrompt(
+    int result = TWN_SaveImageStackDataWithColourTableToFileNoPrompt(
         chosen, data, width, height, nFrames, bitsPerPixel, colourTableSize, colourTable);
+    if (result > 0 && HasExtension(chosen, "jpg")) {
+        // The JPEG module reports a failure as 1; here it must not pass for
+        // a success, and the user hears of it.
+        MessagePopup("Error", "There was an error writing the JPEG file.");
+        result = -26;
+    }
     if (path && result >= 0) {
         std::snprintf(path, MAX_PATHNAME_LEN, "%s", chosen);
     }

@@ -536,6 +536,20 @@ TEST_F(ExportTest, GivenPathSeedsTheDialogAndReceivesTheChoice)
               0);
     EXPECT_EQ(std::string(path), dir.File("good.bmp"));
     EXPECT_EQ(Files(), std::vector<std::string>{"good.bmp"});
+
+    // A JPEG that cannot be written is a failure: reported, not copied back.
+    enginetest::ClearPopupLog();
+    enginetest::AnswerFileSelect(dir.Path() + "/missing/x.jpg", 2);
+    EXPECT_EQ(TWN_SaveImageDataWithColourTableToFile(path, 0, frame.data(), 4, 4, 8, 256,
+                                                     table.data()),
+              -26);
+    EXPECT_EQ(std::string(path), dir.File("good.bmp"));
+    bool reported = false;
+    for (const auto &p : enginetest::PopupLog()) {
+        reported = reported || (p.title == "Error" &&
+                                p.text == "There was an error writing the JPEG file.");
+    }
+    EXPECT_TRUE(reported);
 }
 
 // A seed longer than a path buffer is cut, not copied past the buffers.
