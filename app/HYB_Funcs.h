@@ -164,3 +164,19 @@ char *GetUIDimensionString(int panel, int nDims, const int *ringIds);
 // ring showed newIndex or the data could not be reordered (the rings then
 // show the data's order again).
 int SwapDimensions(int oldIndex, int newIndex, int panel, int ring);
+
+// ===========================================================================
+// Histogram dialog (HYB_Funcs_histogram.cpp)
+
+// Bins, Min and Max of the dialog: on commit, the range becomes the display
+// range of the current image window's mode, the histogram of its plane (one
+// curve per colour channel) is plotted over it and the image is redrawn.
+int cbHistogram(int panel, int control, int event, void *callbackData, int eventData1,
+                int eventData2);
+// Close: removes the dialog.
+int cbCloseHistogram(int panel, int control, int event, void *callbackData, int eventData1,
+                     int eventData2);
+// The display range of the window's current mode: minIntensity/maxIntensity
+// while intensity display is on, else minVal/maxVal.
+void GetActiveDisplayRange(const ImageSpace *is, float *min, float *max);
+void SetActiveDisplayRange(ImageSpace *is, float min, float max);

@@ -55,3 +55,12 @@ void cbContrastUp(int menuBar, int menuItem, void *callbackData, int panel);
 void cbContrastDown(int menuBar, int menuItem, void *callbackData, int panel);
 void cbBrightnessUp(int menuBar, int menuItem, void *callbackData, int panel);
 void cbBrightnessDown(int menuBar, int menuItem, void *callbackData, int panel);
+
+// The Histogram dialog (Kalmio_histogram.cpp): opening it on the current
+// image window, Normalise (the plane's minimum and maximum) and Estimate
+// Scale (the range without the sparse ends of the histogram).
+void cbDoHistogram(int menuBar, int menuItem, void *callbackData, int panel);
+int cbNormaliseHistogram(int panel, int control, int event, void *callbackData, int eventData1,
+                         int eventData2);
+int cbEstimateScale(int panel, int control, int event, void *callbackData, int eventData1,
+                    int eventData2);

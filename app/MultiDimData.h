@@ -118,3 +118,36 @@ int GetUCharImage(const void *src, int type, int width, int height, unsigned cha
 // set is black. indexes is used for the plane and restored before the
 // return. 0, or -1 when an argument is null or *out cannot be allocated.
 int Get2DPlaneImage(ImageSpace *is, int plane, unsigned char **out, int indexes[8]);
+
+// ===========================================================================
+// Histograms (MultiDimData_histogram.cpp)
+
+// Counts the count elements of data (element type dataType) into nBins bins
+// over min .. max: bin = nBins x (v - min) / (max - min) in double,
+// truncated toward zero, so values less than one bin width below min land
+// in bin 0; a value whose (v - min) / (max - min) lies in [1, 1.0001) goes
+// to the last bin; anything else (and not-a-number) is dropped. histogram
+// holds nBins counts and is zeroed first. 0 done; -1 count < 0; -2 nBins <
+// 1; -3 max equals min (and -4 for an unknown type or a null pointer with
+// count > 0); on an error histogram is left alone.
+int genericMakeHistogram(const void *data, int dataType, int count, int *histogram, int nBins,
+                         float min, float max);
+
+// The plane of an image window that the histogram dialog reads: the plane
+// at the window's indexes, in colour mode (colourOn 1) the colour plane of
+// channel 0, 1 or 2 (redPlane, greenPlane, bluePlane); in intensity mode the
+// sum over intensityDim, which this record owns and frees. data is null
+// when the plane lies outside the data set or the sum cannot be made.
+struct HistogramPlane {
+    const void *data = nullptr;
+    int type = 0;
+    int count = 0;   // dims[0] x dims[1] elements
+    float *summed = nullptr;
+
+    HistogramPlane() = default;
+    HistogramPlane(const HistogramPlane &) = delete;
+    HistogramPlane &operator=(const HistogramPlane &) = delete;
+    ~HistogramPlane();
+};
+// 0, or -1 (plane.data null) when is is null or the plane cannot be had.
+int GetHistogramPlane(const ImageSpace *is, int channel, HistogramPlane &plane);
