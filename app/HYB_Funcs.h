@@ -164,3 +164,16 @@ char *GetUIDimensionString(int panel, int nDims, const int *ringIds);
 // ring showed newIndex or the data could not be reordered (the rings then
 // show the data's order again).
 int SwapDimensions(int oldIndex, int newIndex, int panel, int ring);
+
+// ===========================================================================
+// Image information (HYB_Funcs_info.cpp): File > View Image Information.
+
+// Shows the information dialog for the current image window.
+void mcbImageInfo(int menuBar, int menuItem, void *callbackData, int panel);
+// Writes the lines about the image window into the dialog's text box:
+// title, plane size, dimension count, bytes of element data, element type
+// and the history as "key: value". 0, or -1 for no window (box left empty).
+int doInfo(ImageSpace *imageSpace);
+// Close button: removes the dialog.
+int cbCancelImageInfo(int panel, int control, int event, void *callbackData, int eventData1,
+                      int eventData2);

@@ -55,3 +55,7 @@ void cbContrastUp(int menuBar, int menuItem, void *callbackData, int panel);
 void cbContrastDown(int menuBar, int menuItem, void *callbackData, int panel);
 void cbBrightnessUp(int menuBar, int menuItem, void *callbackData, int panel);
 void cbBrightnessDown(int menuBar, int menuItem, void *callbackData, int panel);
+
+// The image information dialog (Kalmio_info.cpp): its panel callback keeps
+// the text box and the Close button fitted to the panel's size.
+int pcbImageInfo(int panel, int event, void *callbackData, int eventData1, int eventData2);
