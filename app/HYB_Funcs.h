@@ -180,3 +180,16 @@ int cbCloseHistogram(int panel, int control, int event, void *callbackData, int 
 // while intensity display is on, else minVal/maxVal.
 void GetActiveDisplayRange(const ImageSpace *is, float *min, float *max);
 void SetActiveDisplayRange(ImageSpace *is, float min, float max);
+
+// ===========================================================================
+// Image information (HYB_Funcs_info.cpp): File > View Image Information.
+
+// Shows the information dialog for the current image window.
+void mcbImageInfo(int menuBar, int menuItem, void *callbackData, int panel);
+// Writes the lines about the image window into the dialog's text box:
+// title, plane size, dimension count, bytes of element data, element type
+// and the history as "key: value". 0, or -1 for no window (box left empty).
+int doInfo(ImageSpace *imageSpace);
+// Close button: removes the dialog.
+int cbCancelImageInfo(int panel, int control, int event, void *callbackData, int eventData1,
+                      int eventData2);

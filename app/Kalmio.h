@@ -64,3 +64,7 @@ int cbNormaliseHistogram(int panel, int control, int event, void *callbackData, 
                          int eventData2);
 int cbEstimateScale(int panel, int control, int event, void *callbackData, int eventData1,
                     int eventData2);
+
+// The image information dialog (Kalmio_info.cpp): its panel callback keeps
+// the text box and the Close button fitted to the panel's size.
+int pcbImageInfo(int panel, int event, void *callbackData, int eventData1, int eventData2);
