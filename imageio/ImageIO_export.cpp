@@ -110,9 +110,9 @@ private:
     bool committed_ = false;
 };
 
-// Default directory and file specification of the save dialog for a caller's
+// Default directory and file pattern of the save dialog for a caller's
 // path; a path whose file name has an extension also makes "*" + extension
-// the default specification of the data-file dialogs.
+// the default file pattern of the data-file dialogs.
 void DialogDefaults(const char *path, char directory[MAX_PATHNAME_LEN],
                     char spec[MAX_PATHNAME_LEN])
 {

@@ -25,7 +25,7 @@ extern int noHistoryLines;
 // dimension that became new dimension p.
 extern int reformatOrder[8];
 
-// Default file specification of the data-file dialogs (shared with the AVI
+// Default file pattern of the data-file dialogs (shared with the AVI
 // dialogs).
 extern char lastDataFileSpec[MAX_FILENAME_LEN];
 
