@@ -193,3 +193,36 @@ int doInfo(ImageSpace *imageSpace);
 // Close button: removes the dialog.
 int cbCancelImageInfo(int panel, int control, int event, void *callbackData, int eventData1,
                       int eventData2);
+
+// ===========================================================================
+// Extract/Delete dialog (HYB_Funcs_extract.cpp): a range of the last
+// dimension of the current image window goes to a new window or is deleted
+// in place; another dimension is first swapped into the last place.
+
+// Processing > Extract/Delete data: fills the dialog for the current image
+// window (whole last dimension selected) and, from the menu (callbackData
+// null), shows it.
+void cbExtractDeleteData(int menuBar, int menuItem, void *callbackData, int panel);
+int cbExtractDimensionChanged(int panel, int control, int event, void *callbackData,
+                              int eventData1, int eventData2);
+// Process: 0 done, -1 refused (the dialog stays open, nothing changed).
+int cbProcessRegion(int panel, int control, int event, void *callbackData, int eventData1,
+                    int eventData2);
+int cbCancelExtract(int panel, int control, int event, void *callbackData, int eventData1,
+                    int eventData2);
+// Per-dimension history values ("labels", "units", "extents", "offsets",
+// "dimensions" and keys ending in "*") read as nDims blank-separated tokens
+// and rewritten without token dim (0-based). 0.
+int removeDimensionFromHistory(int count, HistoryLine *history, int nDims, int dim);
+// Token dim (1-based) of "extents" scaled by newSize / oldSize and of
+// "dimensions" set to newSize. The old extent of the last "extents" line
+// rewritten, 0.0 when none.
+double truncateHistoryEntriesForDimension(int count, HistoryLine *history, int nDims, int dim,
+                                          int oldSize, int newSize);
+// Token dim (1-based) of "offsets" moved by extent x firstIndex / oldSize.
+// The old offset truncated to an integer (0 when none).
+int truncateOffsetEntriesForDimension(int count, HistoryLine *history, int nDims, int dim,
+                                      int oldSize, int firstIndex, double extent);
+// Replaces the history by a new block without its "offsets" and "extents"
+// lines. 0, or -1 (history unchanged) when the block cannot be had.
+int removeInvalidHistoryItems(int count, HistoryLine **history, int *newCount);
