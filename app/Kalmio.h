@@ -68,3 +68,31 @@ int cbEstimateScale(int panel, int control, int event, void *callbackData, int e
 // The image information dialog (Kalmio_info.cpp): its panel callback keeps
 // the text box and the Close button fitted to the panel's size.
 int pcbImageInfo(int panel, int event, void *callbackData, int eventData1, int eventData2);
+
+// Saving and export (Kalmio_save.cpp): Save File (the data set as an ICS
+// file with the window's history), Save All Files, Export Plane as 2D Image
+// (the plane on display as BMP, JPEG or a one-frame AVI), Export as AVI
+// movie and its options dialog.
+void cbSaveImage(int menuBar, int menuItem, void *callbackData, int panel);
+void cbSaveAllImageSpaces(int menuBar, int menuItem, void *callbackData, int panel);
+void cbSaveAsImage(int menuBar, int menuItem, void *callbackData, int panel);
+void cbSaveAsAVI(int menuBar, int menuItem, void *callbackData, int panel);
+void cbMovieOptions(int menuBar, int menuItem, void *callbackData, int panel);
+int cbDoneAVIOptions(int panel, int control, int event, void *callbackData, int eventData1,
+                     int eventData2);
+// Writes the planes of the third dimension of the window's data set as a
+// movie, as the options dialog says (size, field of view, play order, frame
+// rate), asking for the file name. 0, or -1 after the message "Movie could
+// not be created." (a cancelled dialog included); -1 without a message for a
+// null image.
+int CreateNewAVI(ImageSpace *image);
+// Resizes a packed image of width x height pixels of bytesPerPixel bytes by
+// scale (bilinear; the outermost source rows and columns give black): the
+// result is (int)(width * scale) x (int)(height * scale) pixels in the
+// buffer, which may have moved. Returns the buffer; null when image is null,
+// a size is below 1, the result cannot be described or memory runs out (the
+// input buffer is then untouched and still the caller's). A scale that is
+// not a number or not above zero makes an empty image: the buffer is
+// returned unchanged.
+unsigned char *ResampleCharImage(int width, int height, float scale, unsigned char *image,
+                                 int bytesPerPixel);

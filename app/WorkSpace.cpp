@@ -313,7 +313,7 @@ int SaveAllImageSpacesInWorkSpace(void)
     const int remembered = GetCurrentImageSpaceIndex();
     for (int i = 1; i <= ws->nImageSpaces; ++i) {
         SetCurrentImageSpaceIndex(i);
-        // TODO: run Save File here, cbSaveImage(0, 0, nullptr, 0), once it exists.
+        cbSaveImage(0, 0, nullptr, 0);
     }
     SetCurrentImageSpaceIndex(remembered);
     return 0;
