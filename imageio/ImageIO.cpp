@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "ImageIO_internal.h"
 #include "toolbox.h"
 #include "userint.h"
+#include "utility.h"
 
 namespace imageio {
 
@@ -100,6 +102,17 @@ void CopyBounded(char *dest, size_t destSize, const char *source, size_t sourceL
     const size_t n = sourceLength < destSize - 1 ? sourceLength : destSize - 1;
     std::memcpy(dest, source, n);
     dest[n] = '\0';
+}
+
+void SplitForDialog(const char *path, char *directory, char *file)
+{
+    char bounded[MAX_PATHNAME_LEN];
+    std::snprintf(bounded, sizeof bounded, "%s", path);
+    char drive[MAX_DRIVENAME_LEN + 1] = "";
+    char dir[MAX_DIRNAME_LEN] = "";
+    SplitPath(bounded, drive, dir, file);
+    const std::string joined = std::string(drive) + dir;
+    CopyBounded(directory, MAX_PATHNAME_LEN, joined.data(), joined.size());
 }
 
 void *AllocateBlock(size_t bytes)

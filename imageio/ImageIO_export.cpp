@@ -118,14 +118,8 @@ void DialogDefaults(const char *path, char directory[MAX_PATHNAME_LEN],
 {
     std::snprintf(spec, MAX_PATHNAME_LEN, "%s", lastDataFileSpec);
     if (path) {
-        char bounded[MAX_PATHNAME_LEN];
-        std::snprintf(bounded, sizeof bounded, "%s", path);
-        char drive[MAX_DRIVENAME_LEN + 1] = "";
-        char dir[MAX_DIRNAME_LEN] = "";
         char file[MAX_FILENAME_LEN] = "";
-        SplitPath(bounded, drive, dir, file);
-        const std::string joined = std::string(drive) + dir;
-        CopyBounded(directory, MAX_PATHNAME_LEN, joined.data(), joined.size());
+        SplitForDialog(path, directory, file);
         const char *dot = std::strrchr(file, '.');
         if (dot) {
             std::snprintf(lastDataFileSpec, sizeof lastDataFileSpec, "*%s", dot);

@@ -313,18 +313,6 @@ void CopyPath(char *dest, const char *source)
     std::snprintf(dest, MAX_PATHNAME_LEN, "%s", source);
 }
 
-// Splits a caller's path (cut to MAX_PATHNAME_LEN) into the dialog's default
-// directory (drive and directory) and file name.
-void SplitForDialog(const char *path, char *directory, char *file)
-{
-    char bounded[MAX_PATHNAME_LEN];
-    CopyPath(bounded, path);
-    char drive[MAX_DRIVENAME_LEN + 1] = "";
-    char dir[MAX_DIRNAME_LEN] = "";
-    SplitPath(bounded, drive, dir, file);
-    const std::string joined = std::string(drive) + dir;
-    CopyBounded(directory, MAX_PATHNAME_LEN, joined.data(), joined.size());
-}
 
 }  // namespace
 

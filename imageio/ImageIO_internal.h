@@ -54,6 +54,10 @@ int EnoughSpaceForImage(unsigned freeLow, unsigned freeHigh, int width, int heig
 // Copies at most sourceLength characters of source, cut to destSize - 1,
 // and terminates dest.
 void CopyBounded(char *dest, size_t destSize, const char *source, size_t sourceLength);
+// Splits a caller's path (cut to MAX_PATHNAME_LEN) into the save and open
+// dialogs' default directory (drive and directory, MAX_PATHNAME_LEN bytes)
+// and file name (MAX_FILENAME_LEN bytes).
+void SplitForDialog(const char *path, char *directory, char *file);
 
 // malloc for array blocks: large blocks are asked to be backed by huge
 // pages, which makes filling them several times faster. Freed with free().

@@ -2,6 +2,7 @@
 // sets that free their blocks.
 #pragma once
 
+#include "popup_messages.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,16 +18,7 @@ protected:
     void TearDown() override { enginetest::Reset(); }
 
     // Messages shown since the test began, as "title|text".
-    static std::vector<std::string> Messages()
-    {
-        std::vector<std::string> out;
-        for (const auto &p : enginetest::PopupLog()) {
-            if (p.kind == enginetest::PopupKind::Message) {
-                out.push_back(p.title + "|" + p.text);
-            }
-        }
-        return out;
-    }
+    static std::vector<std::string> Messages() { return testlog::Messages(); }
 };
 
 // The out-of-memory popup as the log records it.

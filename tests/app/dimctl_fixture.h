@@ -2,6 +2,7 @@
 // user starts it, and image windows opened on small data sets made here.
 #pragma once
 
+#include "popup_messages.h"
 #include "HYB_Funcs.h"
 #include "HYB_Panel.h"
 #include "ImageIO.h"
@@ -221,14 +222,7 @@ protected:
         return colour;
     }
 
-    static std::vector<std::string> Messages()
-    {
-        std::vector<std::string> out;
-        for (const auto &p : enginetest::PopupLog()) {
-            if (p.kind == enginetest::PopupKind::Message) out.push_back(p.title + "|" + p.text);
-        }
-        return out;
-    }
+    static std::vector<std::string> Messages() { return testlog::Messages(); }
 
     static std::vector<int> DialogPlanes()
     {

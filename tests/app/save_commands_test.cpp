@@ -1,6 +1,7 @@
 // File > Save File, Save All Files, Export Plane as 2D Image, Export as AVI
 // movie and AVI Movie options, driven through the menu with the file
 // dialogs answered; what they write is read back through the library.
+#include "popup_messages.h"
 #include "imagewin_fixture.h"
 
 #include "ImageIO.h"
@@ -167,16 +168,7 @@ protected:
         return visible == 1;
     }
 
-    static std::vector<std::string> Messages()
-    {
-        std::vector<std::string> texts;
-        for (const auto &p : enginetest::PopupLog()) {
-            if (p.kind == enginetest::PopupKind::Message) {
-                texts.push_back(p.title + ": " + p.text);
-            }
-        }
-        return texts;
-    }
+    static std::vector<std::string> Messages() { return testlog::Messages(": "); }
 
     // Exports the current window as a movie into name; returns its path.
     std::string ExportMovie(const std::string &name)

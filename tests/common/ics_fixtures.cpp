@@ -156,6 +156,19 @@ Ics_Error WriteIcs(const std::string &path, const IcsSpec &spec)
     return IcsClose(ics);
 }
 
+IcsSpec RampSpec(Ics_DataType type, const std::vector<size_t> &dims)
+{
+    IcsSpec spec;
+    spec.type = type;
+    spec.dims = dims;
+    size_t count = 1;
+    for (size_t d : dims) {
+        count *= d;
+    }
+    spec.data = Ramp(type, count);
+    return spec;
+}
+
 void WriteText(const std::string &path, const std::string &text)
 {
     std::ofstream out(path, std::ios::binary);

@@ -48,6 +48,10 @@ Ics_Error WriteIcs(const std::string &path, const IcsSpec &spec);
 // their index (value = index * 3 + 1, wrapped to the type).
 std::vector<unsigned char> Ramp(Ics_DataType type, size_t count);
 
+// A file description of the type and sizes whose data is Ramp over all its
+// elements.
+IcsSpec RampSpec(Ics_DataType type, const std::vector<size_t> &dims);
+
 // Writes text as a file (for hand-written headers).
 void WriteText(const std::string &path, const std::string &text);
 std::string ReadText(const std::string &path);

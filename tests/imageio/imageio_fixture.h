@@ -1,6 +1,7 @@
 // Common set-up of the image-file library's tests.
 #pragma once
 
+#include "popup_messages.h"
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -21,16 +22,7 @@ protected:
     void TearDown() override { imageio::ResetLibraryState(); }
 
     // Messages shown since the test began, as "title|text".
-    static std::vector<std::string> Messages()
-    {
-        std::vector<std::string> out;
-        for (const auto &p : enginetest::PopupLog()) {
-            if (p.kind == enginetest::PopupKind::Message) {
-                out.push_back(p.title + "|" + p.text);
-            }
-        }
-        return out;
-    }
+    static std::vector<std::string> Messages() { return testlog::Messages(); }
     // Titles of the progress dialogs shown since the test began.
     static std::vector<std::string> ProgressTitles()
     {

@@ -84,12 +84,7 @@ protected:
     std::string Fixture(const std::string &name, Ics_DataType type, std::vector<size_t> dims,
                         int level = 0)
     {
-        icsfixture::IcsSpec spec;
-        spec.type = type;
-        spec.dims = dims;
-        size_t count = 1;
-        for (size_t d : dims) count *= d;
-        spec.data = icsfixture::Ramp(type, count);
+        icsfixture::IcsSpec spec = icsfixture::RampSpec(type, dims);
         spec.level = level;
         const std::string path = dir.File(name);
         EXPECT_EQ(icsfixture::WriteIcs(path, spec), IcsErr_Ok);
