@@ -4,8 +4,19 @@
 #include <algorithm>
 #include <vector>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "avi.h"
 #include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    // FFmpeg's complaints about damaged input would be most of the run time.
+    av_log_set_level(AV_LOG_QUIET);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -109,8 +109,9 @@ bool DataFileHolds(const ICS *ics, size_t dataBytes)
     uint64_t offset = 0;
     Ics_Compression compression = ics->compression;
     struct stat st;
-    if (ics->version == 1) {
-        // The .ids file beside the header, or its .ids.gz or .ids.Z.
+    if (ics->version == 1 || ics->srcFile[0] == '\0') {
+        // The .ids file beside the header, or its .ids.gz or .ids.Z (also
+        // for a version 2 header that names no data file).
         IcsGetIdsName(name, ics->filename);
         if (stat(name, &st) != 0) {
             const size_t length = std::strlen(name);
@@ -121,6 +122,7 @@ bool DataFileHolds(const ICS *ics, size_t dataBytes)
                 compression = IcsCompr_compress;
             }
         }
+        offset = ics->version == 1 ? 0 : ics->srcOffset;
     } else {
         std::snprintf(name, sizeof name, "%s", ics->srcFile);
         offset = ics->srcOffset;

@@ -2,7 +2,8 @@
 """Makes the small seed files of the fuzzing corpus (corpus/<reader>/seed-*).
 
 ICS and SDT files are built byte by byte here; AVI and JPEG files are made by
-the ffmpeg and ImageMagick command-line programs. Run from anywhere; the
+the ffmpeg and ImageMagick command-line programs (Debian packages ffmpeg and
+imagemagick). Run from anywhere; the
 seeds are written (over the old ones) into the corpus folders beside this
 script. Reproducers in the corpus are kept as they are.
 """
