@@ -118,21 +118,26 @@ void PlainFormula(const T *src, uint8_t *dst, size_t n, float min, float max)
     }
 }
 
-enum class Work { Memcpy, Plain, Map };
-const char *const kWorkNames[] = {"memcpy", "plain", "map"};
+enum class Work { Plain, Map };
+const char *const kWorkNames[] = {"plain", "map"};
 
+// Each iteration times the work on one plane and a memcpy of another plane
+// (the same one when hot), so that the work and its baseline share whatever
+// else the machine does at that moment.
 template <typename T>
 void BM_Plane(benchmark::State &state, Work work, int type, const char *name, bool stack)
 {
-    std::vector<uint8_t> out(kCount * sizeof(T));
+    std::vector<uint8_t> out(kCount * sizeof(T), 1);
+    std::vector<uint8_t> copy(kCount * sizeof(T), 1);
     size_t iteration = 0;
     PlaneFor<T>(stack, 0);
-    double total = 0;
+    double total = 0, baseline = 0;
     for (auto _ : state) {
-        const T *plane = PlaneFor<T>(stack, iteration++);
-        const auto start = Clock::now();
+        const T *plane = PlaneFor<T>(stack, iteration);
+        const T *other = PlaneFor<T>(stack, iteration + StackPlanes<T>() / 2);
+        ++iteration;
+        auto start = Clock::now();
         switch (work) {
-        case Work::Memcpy: std::memcpy(out.data(), plane, kCount * sizeof(T)); break;
         case Work::Plain: PlainFormula(plane, out.data(), kCount, 100.0f, 3000.0f); break;
         case Work::Map:
             if (GetUCharImage(plane, type, kSide, kSide, out.data(), MakeRect(0, 0, kSide, kSide),
@@ -145,9 +150,15 @@ void BM_Plane(benchmark::State &state, Work work, int type, const char *name, bo
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
         total += Since(start);
+        start = Clock::now();
+        std::memcpy(copy.data(), other, kCount * sizeof(T));
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+        baseline += Since(start);
     }
-    kbench::Record(state, std::string(kWorkNames[int(work)]) + " " + name + (stack ? " stack" : " hot"),
-                   total);
+    const std::string key = std::string(kWorkNames[int(work)]) + " " + name + (stack ? " stack" : " hot");
+    kbench::Record(state, key, total);
+    kbench::Record(state, key + " baseline", baseline);
 }
 
 struct TypeEntry {
@@ -161,8 +172,8 @@ template <typename T>
 void RegisterType(int type, const char *name)
 {
     for (bool stack : {false, true}) {
-        for (Work work : {Work::Memcpy, Work::Plain, Work::Map}) {
-            static const char *const labels[] = {"Memcpy", "PlainFormula", "GetUCharImage"};
+        for (Work work : {Work::Plain, Work::Map}) {
+            static const char *const labels[] = {"PlainFormula", "GetUCharImage"};
             const std::string label = std::string(labels[int(work)]) + "/" + name +
                                       (stack ? "/stack" : "/hot");
             benchmark::RegisterBenchmark(label.c_str(),
@@ -245,17 +256,21 @@ void BM_DisplayCached(benchmark::State &state)
     const Rect whole = is->fov;
     is->fov = MakeRect(0, 0, fov, fov);
     const int bitmap = is->currentBitmap;
-    double total = 0;
+    double total = 0, baseline = 0;
     for (auto _ : state) {
-        const auto start = Clock::now();
+        auto start = Clock::now();
         DisplayCurrentImage(is, 0);
         total += Since(start);
+        start = Clock::now();
+        CanvasClear(is->panel, HYB_PANEL_CANVAS, MakeRect(0, 0, VAL_TO_EDGE, VAL_TO_EDGE));
+        baseline += Since(start);
     }
     is->fov = whole;
     if (is->currentBitmap != bitmap) {
         state.SkipWithError("the cached bitmap was rebuilt");
     }
     kbench::Record(state, "display cached " + std::to_string(fov), total);
+    kbench::Record(state, "display cached " + std::to_string(fov) + " baseline", baseline);
 }
 
 // What the whole-plane redraw cannot do without: reading every other row
@@ -298,7 +313,7 @@ int main(int argc, char **argv)
         for (const TypeEntry &t : kTypes) {
             for (const char *where : {" hot", " stack"}) {
                 const std::string n = std::string(t.name) + where;
-                kbench::PrintRatio("GetUCharImage " + n, "map " + n, "memcpy " + n, "memcpy", t.goal);
+                kbench::PrintRatio("GetUCharImage " + n, "map " + n, "map " + n + " baseline", "memcpy", t.goal);
                 kbench::PrintRatio("GetUCharImage " + n, "map " + n, "plain " + n, "the plain loop", 0);
             }
         }
@@ -307,7 +322,7 @@ int main(int argc, char **argv)
             const bool enlarged = std::atoi(fov) < 1024;
             kbench::PrintRatio(std::string("DisplayCurrentImage, cached 2048 x 2048 plane, ") + fov + " x " + fov +
                                    " of it on a 1024 x 1024 canvas",
-                               n, "fill canvas", "filling the canvas", enlarged ? 1.3 : 1.5);
+                               n, n + " baseline", "filling the canvas", enlarged ? 1.3 : 1.5);
         }
         kbench::PrintRatio("  reading the rows the whole plane takes pixels from", "read rows", "fill canvas",
                            "filling the canvas", 0);
