@@ -372,12 +372,9 @@ void cbOpenImage(int, int, void *, int)
 
 void cbCloseImage(int, int, void *, int)
 {
-    ImageSpace *is = GetCurrentImageSpace();
-    if (!is) {
+    if (DiscardCurrentImageSpace() < 0) {
         return;
     }
-    DiscardImageSpace(is);
-    RemoveCurrentImageSpaceFromWorkSpace();
     // No focus event follows the close, so the overview would go on showing
     // the window that is gone.
     UpdateOverviewIfNecessary(GetCurrentImageSpace());
