@@ -624,10 +624,10 @@ void ApplyPanelGeometry(Panel &p)
 
 // The program places a top-level window by its client area, as it does
 // every panel; the window manager's frame (title bar, border) goes around
-// it. Where that would put the frame above the top or left of the screen's
-// free area, where the title bar could no longer be reached to drag the
-// window, the window moves down and right just enough. The frame is known
-// once the window manager has framed the window, so the check waits for it.
+// it. Where that would put the title bar above the top of the screen's
+// free area, where it could no longer be reached to drag the window, the
+// window moves down just enough. The frame is known once the window
+// manager has framed the window, so the check waits for it.
 void KeepFrameOnScreen(Panel &p)
 {
     QWidget *w = p.client;
@@ -645,10 +645,9 @@ void KeepFrameOnScreen(Panel &p)
         return;
     }
     const QRect free = screen->availableGeometry();
-    const int dx = std::max(0, free.left() - frame.left());
-    const int dy = std::max(0, free.top() - frame.top());
-    if (dx || dy) {
-        w->setGeometry(client.translated(dx, dy));
+    const int dy = free.top() - frame.top();
+    if (dy > 0) {
+        w->setGeometry(client.translated(0, dy));
     }
 }
 

@@ -527,3 +527,31 @@ e2e_image_title_box()
     e2e_geometry "$1"
     e2e_colour_box "$shot" "$colour" "$WX" "$WY" "$WW" "$WH"
 }
+
+# Writes a small ICS 1.0 file pair (8-bit, sizes W H [D]) with a smooth
+# pattern into the test's folder; prints the .ics path.
+e2e_make_ics()
+{
+    local name=$1 w=$2 h=$3 d=${4:-1}
+    local base="$E2E_TMP/$name"
+    {
+        printf '\t\n'
+        printf 'ics_version\t1.0\n'
+        printf 'filename\t%s\n' "$name"
+        printf 'layout\tparameters\t4\n'
+        printf 'layout\torder\tbits\tx\ty\tz\n'
+        printf 'layout\tsizes\t8\t%d\t%d\t%d\n' "$w" "$h" "$d"
+        printf 'layout\tcoordinates\tvideo\n'
+        printf 'layout\tsignificant_bits\t8\n'
+        printf 'representation\tformat\tinteger\n'
+        printf 'representation\tsign\tunsigned\n'
+        printf 'representation\tcompression\tuncompressed\n'
+        printf 'representation\tbyte_order\t1\n'
+        printf 'history\tLabels\tx y z\n'
+    } >"$base.ics"
+    perl -e 'my ($w, $h, $d) = @ARGV;
+             for my $z (0 .. $d - 1) { for my $y (0 .. $h - 1) { for my $x (0 .. $w - 1) {
+                 print chr(int(($x * 255) / $w + ($y * 64) / $h + $z * 40) % 256) } } }' \
+        "$w" "$h" "$d" >"$base.ids"
+    echo "$base.ics"
+}

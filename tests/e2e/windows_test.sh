@@ -15,8 +15,7 @@ e2e_frame_geometry "$ws"
 
 open_image()
 {
-    e2e_open_file "$ws" "$KALMIO_REALDATA_DIR/ics/$1"
-    e2e_dismiss "^Warning$"   # the sample files have no axis labels
+    e2e_open_file "$ws" "$(e2e_make_ics "$1" "$2" "$3" 2)"
     e2e_until test -n "$(e2e_image_title_box "$ws" active)" || e2e_fail "$1 did not open focused"
 }
 
@@ -57,8 +56,8 @@ works_on()
 }
 
 # Closing the first of two: the second one is left.
-open_image chromo3d.ics
-open_image testim.ics
+open_image first 160 140
+open_image second 175 105
 focus_other_image
 e2e_menu "$ws" "File" "Close File"
 e2e_until one_image_shown || e2e_fail "Close File did not leave one window"
@@ -66,7 +65,7 @@ e2e_until one_image_shown || e2e_fail "Close File did not leave one window"
 works_on "Zoom In"
 
 # Closing the second of two, by keys: the first one is left.
-open_image chromo3d.ics
+open_image third 160 140
 e2e_keys ctrl+w
 e2e_until one_image_shown || e2e_fail "Ctrl+W did not leave one window"
 [ -n "$(e2e_image_title_box "$ws" active)" ] || focus_other_image
