@@ -2,6 +2,7 @@
 #include "HYB_Funcs.h"
 
 #include "HYB_Panel.h"
+#include "Kalmio_ui.h"
 #include "ImageSpace.h"
 #include "ScrollBar.h"
 #include "WorkSpace.h"
@@ -592,6 +593,10 @@ int cbHYBPanelCallback(int panel, int event, void *, int, int)
         DisplayCurrentImage(is, 0);
     } else if (event == EVENT_PANEL_MOVE) {
         CheckISNotOverToolbar(is);
+    } else if (event == EVENT_CLOSE) {
+        // The window's close box closes its file, as Close File does.
+        GetCurrentTWNSpaceForPanelHandle(panel);
+        cbCloseImage(0, 0, nullptr, 0);
     }
     return 0;
 }

@@ -120,6 +120,63 @@ std::string FileUri(const std::string &path)
     return uri;
 }
 
+// Shows a help document, trying one way after the other: the desktop's
+// file manager with the document selected (over the session bus, where
+// there is one), then the desktop's default program for the document; when
+// nothing can be started, a message names the document. No way waits for
+// its program; the next one is tried when the previous one has failed.
+// Arguments go straight to the programs, never through a shell.
+struct HelpRequest {
+    std::string document;
+    int way = 0;   // 0 the file manager, 1 the default program, 2 none left
+};
+
+void TryHelpWay(HelpRequest *request);
+
+void HelpWayDone(int succeeded, void *data)
+{
+    auto *request = static_cast<HelpRequest *>(data);
+    if (succeeded) {
+        delete request;
+        return;
+    }
+    ++request->way;
+    TryHelpWay(request);
+}
+
+void TryHelpWay(HelpRequest *request)
+{
+    if (request->way == 0) {
+        if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+            const std::string items = "array:string:" + FileUri(request->document);
+            const char *const showItems[] = {"dbus-send",
+                                             "--session",
+                                             "--print-reply",
+                                             "--reply-timeout=5000",
+                                             "--dest=org.freedesktop.FileManager1",
+                                             "/org/freedesktop/FileManager1",
+                                             "org.freedesktop.FileManager1.ShowItems",
+                                             items.c_str(),
+                                             "string:",
+                                             nullptr};
+            if (LaunchExecutableArgvChecked(showItems, HelpWayDone, request) == 0) {
+                return;
+            }
+        }
+        request->way = 1;
+    }
+    if (request->way == 1) {
+        const char *const open[] = {"xdg-open", request->document.c_str(), nullptr};
+        if (LaunchExecutableArgvChecked(open, HelpWayDone, request) == 0) {
+            return;
+        }
+    }
+    const std::string text =
+        "No program could be started to show the document\n" + request->document;
+    delete request;
+    MessagePopup("Help", text.c_str());
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -241,28 +298,7 @@ void mcbHelpMenu(int menuBar, int menuItem, void *, int)
     if (GetMenuBarAttribute(menuBar, menuItem, ATTR_ITEM_NAME, name) < 0) {
         return;
     }
-    const std::string dir = ProjectDir();
-    const std::string document = dir + "/" + name;
-    // Show the program's folder with the document selected: the desktop's
-    // file manager does that on request; without a session bus, open the
-    // folder. Arguments go straight to the program, never through a shell.
-    if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
-        const std::string items = "array:string:" + FileUri(document);
-        const char *const showItems[] = {"dbus-send",
-                                         "--session",
-                                         "--type=method_call",
-                                         "--dest=org.freedesktop.FileManager1",
-                                         "/org/freedesktop/FileManager1",
-                                         "org.freedesktop.FileManager1.ShowItems",
-                                         items.c_str(),
-                                         "string:",
-                                         nullptr};
-        if (LaunchExecutableArgv(showItems) == 0) {
-            return;
-        }
-    }
-    const char *const openFolder[] = {"xdg-open", dir.c_str(), nullptr};
-    LaunchExecutableArgv(openFolder);
+    TryHelpWay(new HelpRequest{ProjectDir() + "/" + name});
 }
 
 void mcbHelpAbout(int, int, void *, int)
@@ -372,12 +408,9 @@ void cbOpenImage(int, int, void *, int)
 
 void cbCloseImage(int, int, void *, int)
 {
-    ImageSpace *is = GetCurrentImageSpace();
-    if (!is) {
+    if (DiscardCurrentImageSpace() < 0) {
         return;
     }
-    DiscardImageSpace(is);
-    RemoveCurrentImageSpaceFromWorkSpace();
     // No focus event follows the close, so the overview would go on showing
     // the window that is gone.
     UpdateOverviewIfNecessary(GetCurrentImageSpace());

@@ -304,6 +304,34 @@ int RemoveCurrentImageSpaceFromWorkSpace(void)
     return 0;
 }
 
+int DiscardCurrentImageSpace(void)
+{
+    WorkSpace *ws = GetCurrentWorkSpace();
+    ImageSpace *is = GetCurrentImageSpace();
+    if (!ws || !is) {
+        return -1;
+    }
+    // Which record goes is settled before anything is discarded: taking the
+    // panel down moves the focus to another window, which then becomes the
+    // current one.
+    const int workspace = currentWorkSpace;
+    const int index = GetCurrentImageSpaceIndex();
+    DiscardImageSpace(is);
+    currentWorkSpace = workspace;
+    SetCurrentImageSpaceIndex(index);
+    const int removed = RemoveCurrentImageSpaceFromWorkSpace();
+    // The window that took the focus is the current one again (positions
+    // after the removed one have moved down); without one, the workspace
+    // window takes the focus and the image commands are dimmed.
+    const int active = GetActivePanel();
+    if (active > 0) {
+        GetCurrentTWNSpaceForPanelHandle(active);
+    } else {
+        SetActivePanel(ws->panel);
+    }
+    return removed;
+}
+
 int SaveAllImageSpacesInWorkSpace(void)
 {
     const WorkSpace *ws = GetCurrentWorkSpace();

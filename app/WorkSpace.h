@@ -36,6 +36,9 @@ int GetCurrentTWNSpaceForPanelHandle(int panel);
 ImageSpace *GetImageSpacePointerForPanelHandle(int panel);
 int AddNewImageSpaceToCurrentWorkSpace(ImageSpace *imageSpace);
 int RemoveCurrentImageSpaceFromWorkSpace(void);
+// Closes the current image window: discards it and removes its record (the
+// one that was current when called, whatever the focus does meanwhile).
+int DiscardCurrentImageSpace(void);
 int SaveAllImageSpacesInWorkSpace(void);
 int FreeWorkSpace(WorkSpace *workSpace);
 int CloseWorkSpace(int panel);

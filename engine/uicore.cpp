@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -83,6 +84,17 @@ protected:
     }
     bool event(QEvent *event) override
     {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Paint:
+        case QEvent::WindowActivate:
+            if (Panel *p = FindPanel(handle_); p && p->placing) {
+                KeepFrameOnScreen(*p);
+            }
+            break;
+        default: break;
+        }
         if (event->type() == QEvent::WindowActivate) {
             QWidget *focus = focusWidget();
             if (!focus || focus == this) {
@@ -604,8 +616,39 @@ void ApplyPanelGeometry(Panel &p)
         p.frame->update();
     } else {
         p.client->setGeometry(p.left, p.top, p.width, p.height);
+        p.placing = true;
+        KeepFrameOnScreen(p);
     }
     RelayoutMenuBar(p);
+}
+
+// The program places a top-level window by its client area, as it does
+// every panel; the window manager's frame (title bar, border) goes around
+// it. Where that would put the title bar above the top of the screen's
+// free area, where it could no longer be reached to drag the window, the
+// window moves down just enough. The frame is known once the window
+// manager has framed the window, so the check waits for it.
+void KeepFrameOnScreen(Panel &p)
+{
+    QWidget *w = p.client;
+    if (!w || !w->isWindow() || !w->isVisible() || p.zoom != VAL_NO_ZOOM) {
+        return;
+    }
+    const QRect client = w->geometry();
+    const QRect frame = w->frameGeometry();
+    if (frame == client) {
+        return;  // not framed (yet)
+    }
+    p.placing = false;
+    const QScreen *screen = w->screen();
+    if (!screen) {
+        return;
+    }
+    const QRect free = screen->availableGeometry();
+    const int dy = free.top() - frame.top();
+    if (dy > 0) {
+        w->setGeometry(client.translated(0, dy));
+    }
 }
 
 int MenuBarHeight(const Panel &p)
@@ -895,6 +938,7 @@ int DisplayPanel(int panel)
         p->frame->show();
         p->frame->raise();
     } else if (p->client) {
+        p->placing = true;
         switch (p->zoom) {
         case VAL_MAXIMIZE: p->client->showMaximized(); break;
         case VAL_MINIMIZE: p->client->showMinimized(); break;

@@ -239,6 +239,35 @@ int LaunchExecutableArgv(const char *const *argv)
     return QProcess::startDetached(QString::fromUtf8(argv[0]), args) ? 0 : UIE_FileError;
 }
 
+int LaunchExecutableArgvChecked(const char *const *argv, void (*done)(int succeeded, void *data),
+                                void *data)
+{
+    if (!argv || !argv[0] || !argv[0][0] || !done) {
+        return UIE_InvalidArgument;
+    }
+    QStringList args;
+    for (const char *const *a = argv + 1; *a; ++a) {
+        args << QString::fromUtf8(*a);
+    }
+    // The process object deletes itself once it has told how things went.
+    auto *process = new QProcess;
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, done, data](int code, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         done(code == 0 && status == QProcess::NormalExit, data);
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, done, data](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart) {
+                             process->deleteLater();
+                             done(0, data);
+                         }
+                     });
+    process->start(QString::fromUtf8(argv[0]), args);
+    return 0;
+}
+
 int CompareStrings(const char *string1, int startIndex1, const char *string2, int startIndex2,
                    int caseSensitive)
 {

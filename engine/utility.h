@@ -23,6 +23,12 @@ int DeleteFile(const char *pathName);
 int GetFileSize(const char *pathName, long long *fileSize);
 // Starts a program from an argument vector (no shell). 0 on success.
 int LaunchExecutableArgv(const char *const *argv);
+// The same, without waiting for the program: once it has ended, or could
+// not be started, `done` runs on the user-interface thread with 1 when it
+// ended with status 0 and 0 otherwise. 0 once the start is under way (and
+// `done` will run), negative for bad arguments.
+int LaunchExecutableArgvChecked(const char *const *argv, void (*done)(int succeeded, void *data),
+                                void *data);
 // Case-sensitive (caseSensitive 1) or ASCII case-insensitive comparison of
 // the given ranges. <0, 0, >0 like strcmp.
 int CompareStrings(const char *string1, int startIndex1, const char *string2, int startIndex2,

@@ -124,6 +124,9 @@ struct Panel {
     bool sizable = true, movable = true;
     int focusControl = 0;
     int activateWhenClicked = 1;
+    // A top-level window that the program placed, whose frame has not yet
+    // been checked against the screen (see KeepFrameOnScreen).
+    bool placing = false;
 };
 
 // ----- registry (uicore.cpp) -------------------------------------------
@@ -162,6 +165,7 @@ void UserMovedTo(int panel, int top, int left);
 void UserResizedTo(int panel, int height, int width);
 void ApplyPanelGeometry(Panel &p);
 void RelayoutMenuBar(Panel &p);
+void KeepFrameOnScreen(Panel &p);
 const std::vector<int> &PopupStack();
 // Height of the panel's menu bar, 0 without one.
 int MenuBarHeight(const Panel &p);

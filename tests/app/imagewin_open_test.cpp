@@ -201,3 +201,48 @@ TEST_F(ImageWindowTest, CreationThatFailsKeepsNothing)
     EXPECT_EQ(enginetest::LivePanels().size(), panels);
     std::free(d.data);   // still the caller's
 }
+
+// Close File on either of two windows takes that window's record and leaves
+// the other one whole and current: its data, its title, its zoom.
+TEST_F(ImageWindowTest, CloseFileOnEitherOfTwoLeavesTheOtherWorking)
+{
+    for (const int closeFirst : {1, 0}) {
+        SCOPED_TRACE(closeFirst ? "closing the first" : "closing the second");
+        Start();
+        ImageSpace *a = Open(WriteU16("a.ics", {4, 3, 10}, Grid));
+        ASSERT_NE(a, nullptr);
+        const int panelA = a->panel;
+        ImageSpace *b = Open(WriteU16("b.ics", {6, 5, 2}, Grid));
+        ASSERT_NE(b, nullptr);
+        const int panelB = b->panel;
+        const int closing = closeFirst ? panelA : panelB;
+        const int survivor = closeFirst ? panelB : panelA;
+        const char *survivorTitle = closeFirst ? "b.ics" : "a.ics";
+
+        enginetest::Focus(closing);
+        enginetest::ClearPopupLog();
+        Choose(MAINMENU_FILE_CLOSEIMAGE);
+        enginetest::ProcessEvents();
+
+        ASSERT_EQ(Ws(1)->nImageSpaces, 1);
+        ImageSpace *left = GetImageSpacePointerForPanelHandle(survivor);
+        ASSERT_NE(left, nullptr);
+        EXPECT_EQ(GetImageSpacePointerForPanelHandle(closing), nullptr);
+        EXPECT_EQ(GetCurrentImageSpace(), left);
+        EXPECT_STREQ(left->title, survivorTitle);
+        ASSERT_NE(left->data.data, nullptr);
+
+        // Working on: zoom, the next plane, information, closing it too.
+        enginetest::Focus(survivor);
+        Choose(MAINMENU_ZOOM_ZOOM_IN);
+        EXPECT_EQ(left->scale, 2.0f);
+        EXPECT_EQ(Title(survivor), std::string(survivorTitle) + " 200%");
+        EXPECT_TRUE(enginetest::PopupLog().empty());
+        Choose(MAINMENU_FILE_CLOSEIMAGE);
+        EXPECT_EQ(Ws(1)->nImageSpaces, 0);
+        EXPECT_EQ(GetCurrentImageSpace(), nullptr);
+        const std::vector<int> live = enginetest::LivePanels();
+        EXPECT_EQ(std::count(live.begin(), live.end(), survivor), 0);
+        enginetest::Reset();
+    }
+}

@@ -4,13 +4,20 @@
 // checked in a copy of this test program run in a folder of our making.
 #include "shell_fixture.h"
 
+#include "utility.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
 
 namespace {
 
@@ -101,5 +108,125 @@ TEST_F(ShellTest, AboutNamesTheProgramAndItsVersion)
     const std::string runtime = "CVI runtime version " + std::to_string(GetCVIVersion());
     EXPECT_EQ(popup.text.substr(popup.text.size() - runtime.size()), runtime);
 }
+
+// A Help document is shown by the first way that works: the file manager
+// over the session bus, else the desktop's default program; with neither,
+// a message names the document. The programs are stand-ins on the PATH
+// that note their arguments and succeed or fail as the case says.
+struct HelpWayCase {
+    const char *name;
+    bool sessionBus;
+    int fileManagerStatus;   // -1: no such program
+    int openerStatus;        // -1: no such program
+    bool fileManagerAsked;   // expected
+    bool openerAsked;
+    bool message;
+};
+
+class HelpDocument : public ShellTest, public ::testing::WithParamInterface<HelpWayCase> {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        ASSERT_TRUE(bin.isValid());
+        const char *path = std::getenv("PATH");
+        savedPath = path ? path : "";
+        const char *bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        savedBus = bus ? std::optional<std::string>(bus) : std::nullopt;
+    }
+    void TearDown() override
+    {
+        setenv("PATH", savedPath.c_str(), 1);
+        if (savedBus) {
+            setenv("DBUS_SESSION_BUS_ADDRESS", savedBus->c_str(), 1);
+        } else {
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        }
+        ShellTest::TearDown();
+    }
+    // A program that writes its arguments, one a line, to <name>.args.
+    void StandIn(const std::string &name, int status)
+    {
+        const QString file = bin.filePath(QString::fromStdString(name));
+        std::ofstream(file.toStdString())
+            << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$0.args\"\nexit " << status
+            << "\n";
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    std::string Args(const std::string &name) const
+    {
+        std::ifstream in(bin.filePath(QString::fromStdString(name + ".args")).toStdString());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    bool Finished(const HelpWayCase &c) const
+    {
+        if (c.message) {
+            return !enginetest::PopupLog().empty();
+        }
+        return !Args(c.openerAsked ? "xdg-open" : "dbus-send").empty();
+    }
+
+    QTemporaryDir bin;
+    std::string savedPath;
+    std::optional<std::string> savedBus;
+};
+
+TEST_P(HelpDocument, ShowsItByTheFirstWayThatWorks)
+{
+    const HelpWayCase c = GetParam();
+    if (c.fileManagerStatus >= 0) {
+        StandIn("dbus-send", c.fileManagerStatus);
+    }
+    if (c.openerStatus >= 0) {
+        StandIn("xdg-open", c.openerStatus);
+    }
+    setenv("PATH", bin.path().toUtf8().constData(), 1);
+    if (c.sessionBus) {
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+    } else {
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+    Start();
+    const int item = NewMenuItem(Bar(1), MAINMENU_HELP, "Kalmio Guide.html", -1, 0, mcbHelpMenu,
+                                 nullptr);
+    ASSERT_GT(item, 0);
+    enginetest::ClearPopupLog();
+    enginetest::ChooseMenuItem(Bar(1), item);
+    // The programs run on their own; wait for the last step of the case.
+    for (int i = 0; i < 600 && !Finished(c); ++i) {
+        enginetest::ProcessEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    enginetest::ProcessEvents();
+
+    char dir[MAX_PATHNAME_LEN] = "";
+    GetProjectDir(dir);
+    const std::string document = std::string(dir) + "/Kalmio Guide.html";
+    EXPECT_EQ(!Args("dbus-send").empty(), c.fileManagerAsked);
+    if (c.fileManagerAsked) {
+        EXPECT_NE(Args("dbus-send").find("org.freedesktop.FileManager1.ShowItems"),
+                  std::string::npos);
+        EXPECT_NE(Args("dbus-send").find("Kalmio%20Guide.html"), std::string::npos);
+    }
+    EXPECT_EQ(Args("xdg-open"), c.openerAsked ? document + "\n" : "");
+    if (c.message) {
+        ASSERT_EQ(enginetest::PopupLog().size(), 1u);
+        EXPECT_EQ(enginetest::PopupLog()[0].title, "Help");
+        EXPECT_NE(enginetest::PopupLog()[0].text.find(document), std::string::npos);
+    } else {
+        EXPECT_TRUE(enginetest::PopupLog().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HelpDocument,
+    ::testing::Values(HelpWayCase{"FileManager", true, 0, 0, true, false, false},
+                      HelpWayCase{"NoFileManagerRunning", true, 1, 0, true, true, false},
+                      HelpWayCase{"NoSessionBus", false, 0, 0, false, true, false},
+                      HelpWayCase{"OpenerFails", false, -1, 3, false, true, true},
+                      HelpWayCase{"NothingToStart", true, -1, -1, false, false, true}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -500,3 +500,58 @@ e2e_click_control()
     [ -n "$at" ] || e2e_fail "no control '$label' on $panel"
     e2e_click_in "$win" $at
 }
+
+# Bounding box "X Y W H" (on the screen) of the pixels of one exact colour
+# in a rectangle of a picture; nothing when there is none.
+e2e_colour_box()
+{
+    local file=$1 colour=$2 x=$3 y=$4 w=$5 h=$6 box
+    box=$(convert "$file" -crop "${w}x${h}+${x}+${y}" +repage -fill black +opaque "$colour" \
+        -fill white -opaque "$colour" -colorspace gray -format "%@" info: 2>/dev/null)
+    [[ "$box" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || return 0
+    local bw=${BASH_REMATCH[1]} bh=${BASH_REMATCH[2]} bx=${BASH_REMATCH[3]} by=${BASH_REMATCH[4]}
+    ((bw > 1 && bh > 1)) || return 0
+    echo $((x + bx)) $((y + by)) "$bw" "$bh"
+}
+
+E2E_INACTIVE_TITLE="#808088"
+
+# Title bar of an image window inside a workspace window, "X Y W H" on the
+# screen: the focused one (active) or the visible part of the others
+# (inactive); nothing when there is none.
+e2e_image_title_box()
+{
+    local shot colour=$E2E_ACTIVE_TITLE
+    [ "$2" = active ] || colour=$E2E_INACTIVE_TITLE
+    shot=$(e2e_screenshot)
+    e2e_geometry "$1"
+    e2e_colour_box "$shot" "$colour" "$WX" "$WY" "$WW" "$WH"
+}
+
+# Writes a small ICS 1.0 file pair (8-bit, sizes W H [D]) with a smooth
+# pattern into the test's folder; prints the .ics path.
+e2e_make_ics()
+{
+    local name=$1 w=$2 h=$3 d=${4:-1}
+    local base="$E2E_TMP/$name"
+    {
+        printf '\t\n'
+        printf 'ics_version\t1.0\n'
+        printf 'filename\t%s\n' "$name"
+        printf 'layout\tparameters\t4\n'
+        printf 'layout\torder\tbits\tx\ty\tz\n'
+        printf 'layout\tsizes\t8\t%d\t%d\t%d\n' "$w" "$h" "$d"
+        printf 'layout\tcoordinates\tvideo\n'
+        printf 'layout\tsignificant_bits\t8\n'
+        printf 'representation\tformat\tinteger\n'
+        printf 'representation\tsign\tunsigned\n'
+        printf 'representation\tcompression\tuncompressed\n'
+        printf 'representation\tbyte_order\t1\n'
+        printf 'history\tLabels\tx y z\n'
+    } >"$base.ics"
+    perl -e 'my ($w, $h, $d) = @ARGV;
+             for my $z (0 .. $d - 1) { for my $y (0 .. $h - 1) { for my $x (0 .. $w - 1) {
+                 print chr(int(($x * 255) / $w + ($y * 64) / $h + $z * 40) % 256) } } }' \
+        "$w" "$h" "$d" >"$base.ids"
+    echo "$base.ics"
+}

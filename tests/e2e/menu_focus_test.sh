@@ -7,8 +7,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_start_display
 e2e_start_program
 ws=$(e2e_wait_window "^Untitled Workspace")
-e2e_open_file "$ws" "$KALMIO_REALDATA_DIR/ics/chromo3d.ics"
-e2e_dismiss "^Warning$"   # the file has no axis labels
+e2e_open_file "$ws" "$(e2e_make_ics stack 160 140 4)"
 
 focused=$(e2e_active_title_pixels "$ws")
 ((focused > 1000)) || e2e_fail "the new image window is not shown focused ($focused)"
