@@ -59,6 +59,16 @@ void CopyBounded(char *dest, size_t destSize, const char *source, size_t sourceL
 // and file name (MAX_FILENAME_LEN bytes).
 void SplitForDialog(const char *path, char *directory, char *file);
 
+// Replacing a file by a completely written one. A save writes the file under
+// a temporary name in the folder of ReplacedFile(destination) (the
+// destination, or where its symbolic links lead, so that a save through a
+// link replaces the link's target and keeps the link), then MoveIntoPlace
+// gives it the permissions of the file it replaces (those of a new file
+// when there is none) and renames it over that file. False when either
+// step fails.
+std::string ReplacedFile(const std::string &path);
+bool MoveIntoPlace(const std::string &written, const std::string &destination);
+
 // malloc for array blocks: large blocks are asked to be backed by huge
 // pages, which makes filling them several times faster. Freed with free().
 void *AllocateBlock(size_t bytes);
