@@ -265,6 +265,21 @@ TEST_F(ExtractDialog, DeletingAllButOneSliceRemovesTheDimension)
     ExpectCanvasShowsItsPlane(is);
 }
 
+// Deleting dimension 3 while it plays takes the play and stop buttons
+// away: playback stops with them.
+TEST_F(ExtractDialog, RemovingThePlayingDimensionStopsPlayback)
+{
+    const int panel = OpenSet({4, 4, 10}, kHistory)->panel;
+    ASSERT_EQ(enginetest::Commit(panel, HYB_PANEL_PLAY_BUTTON), 0);
+    ASSERT_EQ(enginetest::TickTimer(panel, HYB_PANEL_PLAY_TIMER), 0);
+
+    Process(0, 8, kInside, kBin);
+
+    ASSERT_EQ(Dims(GetCurrentImageSpace()), (std::vector<int>{4, 4}));
+    EXPECT_EQ(Ctrl(panel, HYB_PANEL_PLAY_TIMER, ATTR_ENABLED), 0);
+    EXPECT_EQ(enginetest::TickTimer(panel, HYB_PANEL_PLAY_TIMER), enginetest::kNotDelivered);
+}
+
 TEST_F(ExtractDialog, RefusesBadAndWholeRanges)
 {
     const char *kWhole =
