@@ -176,6 +176,10 @@ int TWN_SaveImageStackDataWithColourTableToFile(char *path, int restrictExtensio
         MessagePopup("Error", "There was an error writing the JPEG file.");
         result = -26;
     }
+    if (result < -1 && HasExtension(chosen, "bmp")) {
+        // A refused colour table (-1) has said so already.
+        MessagePopup("Error", "There was an error writing the bitmap file.");
+    }
     if (path && result >= 0) {
         std::snprintf(path, MAX_PATHNAME_LEN, "%s", chosen);
     }
