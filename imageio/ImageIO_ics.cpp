@@ -283,7 +283,8 @@ bool DescribeFile(ICS *ics, Ics_DataType type, int nDims, const size_t dims[], i
         return false;
     }
     for (int i = 0; i < noHistoryLines; ++i) {
-        const Ics_Error error = IcsAddHistory(ics, historyLine[i].key, historyLine[i].value);
+        const HistoryLine &line = historyLine[i];
+        const Ics_Error error = IcsAddHistory(ics, WholeHistoryKey(line).c_str(), line.value);
         // A record libics does not take (a line too long, a tab or line
         // break in the key) is left out; anything else is a failure.
         if (error != IcsErr_Ok && error != IcsErr_LineOverflow && error != IcsErr_IllParameter) {

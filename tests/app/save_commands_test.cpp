@@ -260,6 +260,37 @@ TEST_F(SaveTest, SaveFileWritesTheWindowsOwnHistoryAndData)
     EXPECT_EQ(std::string(lPath), pathBefore);
 }
 
+// Opening and saving an instrument's file keeps every history line whole,
+// keys longer than fifteen characters included.
+TEST_F(SaveTest, SaveFileKeepsAnInstrumentFilesHistory)
+{
+    const auto historyLines = [](const std::string &path) {
+        char *text = nullptr;
+        EXPECT_EQ(TWN_ReadHistoryFromICSFile(path.c_str(), &text), 0) << path;
+        std::vector<std::string> lines;
+        for (const char *p = text; p && *p;) {
+            const char *end = std::strchr(p, '\n');
+            lines.emplace_back(p, end);
+            p = end + 1;
+        }
+        std::free(text);
+        return lines;
+    };
+    const std::string original =
+        std::string(KALMIO_REALDATA_DIR) + "/ics/dummy_test_cell_image.ics";
+    ASSERT_NE(Open(original), nullptr);
+    const std::string out = dir.File("again.ics");
+    enginetest::AnswerFileSelect(out, 2);
+    Choose(MAINMENU_FILE_SAVEIMAGEFILE);
+
+    const std::vector<std::string> saved = historyLines(out);
+    const std::vector<std::string> read = historyLines(original);
+    ASSERT_NE(std::find(read.begin(), read.end(), "illumination mode\tFluorescence"), read.end());
+    for (const std::string &line : read) {
+        EXPECT_NE(std::find(saved.begin(), saved.end(), line), saved.end()) << line;
+    }
+}
+
 TEST_F(SaveTest, SaveFileCancelledWritesNothing)
 {
     OpenSet("a.ics", {6, 5});
