@@ -112,6 +112,17 @@ TEST_F(DimCtlSwap, CancelledReorderingKeepsDataAndRings)
     EXPECT_EQ(Dims(is), (std::vector<int>{4, 3, 2}));
     EXPECT_EQ(Elements(is), before);
     EXPECT_EQ(RingLetters(panel, 3), "xyz");
+    for (int p = 0; p < 3; ++p) {
+        int index = -1;
+        GetCtrlIndex(panel, kRings[p], &index);
+        EXPECT_EQ(index, p) << "ring " << p + 1;
+    }
+
+    // With the rings back, the next change swaps what it shows.
+    enginetest::CancelProgressAtUpdate(0);
+    ASSERT_EQ(enginetest::SelectRingIndexAsUser(panel, HYB_PANEL_DIM_1_RING, 1), 0);
+    EXPECT_EQ(History(Is(panel), "Labels"), "y x z");
+    EXPECT_EQ(Elements(Is(panel)), Permuted({4, 3, 2}, {1, 0, 2}));
 }
 
 // A ring changed from the keyboard (typing a letter), without a click,
