@@ -9,6 +9,7 @@
 #include "ImageSpace.h"
 #include "Kalmio_ui.h"
 #include "MultiDimData.h"
+#include "PanelAttributes.h"
 #include "TW_CVIRegistry.h"
 #include "WorkSpace.h"
 
@@ -441,20 +442,6 @@ bool UsableWindow(const Desktop &d, const Rect &r)
 {
     return r.width >= kSmallestWindow && r.height >= kSmallestWindow && r.width <= d.width &&
            r.height <= d.height && Reachable(d, r.top, r.left, r.width);
-}
-
-int PanelInt(int panel, int attribute)
-{
-    int value = 0;
-    GetPanelAttribute(panel, attribute, &value);
-    return value;
-}
-
-int CtrlInt(int panel, int control, int attribute)
-{
-    int value = 0;
-    GetCtrlAttribute(panel, control, attribute, &value);
-    return value;
 }
 
 // What the settings are before the stored ones are read, and putting them
