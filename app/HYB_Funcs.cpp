@@ -4,6 +4,7 @@
 #include "HYB_Panel.h"
 #include "Kalmio_ui.h"
 #include "ImageSpace.h"
+#include "PanelAttributes.h"
 #include "ScrollBar.h"
 #include "WorkSpace.h"
 
@@ -258,20 +259,6 @@ int MoveControlBox(int panel, int attribute, int delta)
         });
     }
     return 0;
-}
-
-int PanelInt(int panel, int attribute)
-{
-    int value = 0;
-    GetPanelAttribute(panel, attribute, &value);
-    return value;
-}
-
-int CtrlInt(int panel, int control, int attribute)
-{
-    int value = 0;
-    GetCtrlAttribute(panel, control, attribute, &value);
-    return value;
 }
 
 // What the layout rules read, as the panels report it now.

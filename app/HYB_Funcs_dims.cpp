@@ -324,14 +324,23 @@ int SetHYXControlValues(ImageSpace *is)
             InsertListItem(panel, is->ringIds[p], -1, letter, i);
         }
         // The colour dimension; x and y span the plane and cannot be one,
-        // and a dimension of fewer than three planes repeats its last.
-        if (letter[0] == 'c' && i >= kFirstGroup - 1) {
+        // and a dimension of fewer than three planes repeats its last. A
+        // dimension shown summed stays so (no dimension is both), and a
+        // window already in colour on it keeps its planes (filled again
+        // after a swap, it must not trade red and blue of a movie or lose
+        // the planes picked in the dialog).
+        const bool summed = is->intensityOn == 1 && is->intensityDim == i;
+        if (letter[0] == 'c' && i >= kFirstGroup - 1 && !summed) {
+            int planes[3] = {is->redPlane, is->greenPlane, is->bluePlane};
+            if (is->colourOn != 1 || is->colourDim != i) {
+                DefaultPlanes(is, planes);
+            }
             is->colourDim = i;
             is->colourOn = 1;
             const int last = std::max(is->data.dims[i] - 1, 0);
-            is->redPlane = std::min(0, last);
-            is->greenPlane = std::min(1, last);
-            is->bluePlane = std::min(2, last);
+            is->redPlane = std::clamp(planes[0], 0, last);
+            is->greenPlane = std::clamp(planes[1], 0, last);
+            is->bluePlane = std::clamp(planes[2], 0, last);
         }
     }
     ResetRings(is);
@@ -492,8 +501,14 @@ int cbPlayTimerTicked(int panel, int, int event, void *, int, int)
     if (event != EVENT_TIMER_TICK) {
         return 0;
     }
-    if (!GetImageSpacePointerForPanelHandle(panel)) {
+    const ImageSpace *is = GetImageSpacePointerForPanelHandle(panel);
+    if (!is) {
         return -1;
+    }
+    if (is->data.nDims < 3) {
+        // Nothing left to play through.
+        SetCtrlAttribute(panel, HYB_PANEL_PLAY_TIMER, ATTR_ENABLED, 0);
+        return 0;
     }
     int value = 0;
     int last = 0;

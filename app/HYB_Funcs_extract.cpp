@@ -424,6 +424,11 @@ int cbProcessRegion(int panel, int, int event, void *, int, int)
         is->history = history;
         is->historyCount = count;
         KeepModesInsideData(is);
+        if (cut.nDims < 3) {
+            // The playback controls go with dimension 3: stop playing first,
+            // or the timer would go on with nothing left to stop it.
+            cbStopButtonPressed(is->panel, HYB_PANEL_STOP_BUTTON, EVENT_COMMIT, nullptr, 0, 0);
+        }
         GetControlBoxHeight(is->panel, cut.nDims, &is->controlBoxHeight, is->controlsDiscarded);
         SetPanelSize(is->panel, is->controlBoxHeight, is->controlBoxWidth);
         SetHYXControlValues(is);

@@ -66,8 +66,10 @@ int SetOverviewPanelCanvasSize(int overview, int w, int h)
         k = static_cast<int>(std::min<long long>(smallest, INT_MAX));
         labelLeft = pw / 2 - 12;
     }
-    const int cw = w / k;
-    const int ch = h / k;
+    // An image far narrower than high (or flatter than wide) still gets a
+    // canvas of at least one pixel each way, so that it shows.
+    const int cw = std::max(w / k, 1);
+    const int ch = std::max(h / k, 1);
     SetCtrlAttribute(overview, OVERVPANEL_OV_CANVAS, ATTR_HEIGHT, ch);
     SetCtrlAttribute(overview, OVERVPANEL_OV_CANVAS, ATTR_WIDTH, cw);
     SetCtrlAttribute(overview, OVERVPANEL_OV_CANVAS, ATTR_LEFT, pw / 2 - cw / 2);

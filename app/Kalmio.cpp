@@ -9,6 +9,7 @@
 #include "ImageSpace.h"
 #include "Kalmio_ui.h"
 #include "MultiDimData.h"
+#include "PanelAttributes.h"
 #include "TW_CVIRegistry.h"
 #include "WorkSpace.h"
 
@@ -442,8 +443,95 @@ int cbQuitApplication(int, int, int event, void *, int, int)
 // ---------------------------------------------------------------------------
 // Settings kept between runs
 
+namespace {
+
+// Stored settings are used only when they give a window that can be seen
+// and handled: one edited by hand, or stored on a screen that is gone,
+// would otherwise open a window of no size or out of reach.
+constexpr int kSmallestWindow = 100;   // pixels each way
+constexpr int kReachable = 40;         // pixels of the title bar on the desktop
+
+struct Desktop {
+    int top = 0, left = 0, height = 0, width = 0;
+};
+
+Desktop DesktopNow()
+{
+    Desktop d;
+    GetDesktopBounds(&d.top, &d.left, &d.height, &d.width);
+    return d;
+}
+
+// A window whose top edge lies on the desktop with enough of its width
+// to take hold of.
+bool Reachable(const Desktop &d, int top, int left, int width)
+{
+    const long long right = static_cast<long long>(left) + width;
+    return top >= d.top && top <= d.top + d.height - kReachable &&
+           right >= d.left + kReachable && left <= d.left + d.width - kReachable;
+}
+
+bool UsableWindow(const Desktop &d, const Rect &r)
+{
+    return r.width >= kSmallestWindow && r.height >= kSmallestWindow && r.width <= d.width &&
+           r.height <= d.height && Reachable(d, r.top, r.left, r.width);
+}
+
+// What the settings are before the stored ones are read, and putting them
+// back where the stored ones cannot be used.
+class StartSettings {
+public:
+    StartSettings()
+        : window_(newWSpacePos),
+          bins_(CtrlInt(histogramPanel, HISTOGRAM_BINS, ATTR_CTRL_VAL))
+    {
+        for (Dialog &dialog : dialogs_) {
+            dialog.top = PanelInt(*dialog.panel, ATTR_TOP);
+            dialog.left = PanelInt(*dialog.panel, ATTR_LEFT);
+        }
+    }
+
+    void KeepWhatIsUsable() const
+    {
+        const Desktop desktop = DesktopNow();
+        if (!UsableWindow(desktop, newWSpacePos)) {
+            newWSpacePos = window_;
+        }
+        for (const Dialog &dialog : dialogs_) {
+            const int panel = *dialog.panel;
+            if (!Reachable(desktop, PanelInt(panel, ATTR_TOP), PanelInt(panel, ATTR_LEFT),
+                           PanelInt(panel, ATTR_WIDTH))) {
+                SetPanelAttribute(panel, ATTR_TOP, dialog.top);
+                SetPanelAttribute(panel, ATTR_LEFT, dialog.left);
+            }
+        }
+        // The control holds a count beyond its range at its nearest end:
+        // the stored count itself tells whether it was usable.
+        unsigned stored = 0;
+        const int bins = RegReadULong(REGKEY_HKCU, kRegistryHistogram, "bins", &stored, 0) == 0
+                             ? static_cast<int>(stored)
+                             : bins_;
+        if (bins < CtrlInt(histogramPanel, HISTOGRAM_BINS, ATTR_MIN_VALUE) ||
+            bins > CtrlInt(histogramPanel, HISTOGRAM_BINS, ATTR_MAX_VALUE)) {
+            SetCtrlAttribute(histogramPanel, HISTOGRAM_BINS, ATTR_CTRL_VAL, bins_);
+        }
+    }
+
+private:
+    struct Dialog {
+        int *panel;
+        int top, left;
+    };
+    Rect window_;
+    int bins_;
+    Dialog dialogs_[3] = {{&histogramPanel, 0, 0}, {&infoPanel, 0, 0}, {&arithmeticPanel, 0, 0}};
+};
+
+}  // namespace
+
 int readOrWriteRegistry(int mode)
 {
+    const StartSettings start;
     checkRegistryValueForString(mode, REGKEY_HKCU, kRegistryKey, "Path", lPath, sizeof lPath);
     if (mode == 0) {
         checkRegistryValueForInt(0, REGKEY_HKCU, kRegistryMain, "top", &newWSpacePos.top);
@@ -473,6 +561,9 @@ int readOrWriteRegistry(int mode)
                                         arithmeticPanel, ATTR_TOP);
     checkRegistryValueForPanelAttribInt(mode, REGKEY_HKCU, kRegistryArithmetic, "left",
                                         arithmeticPanel, ATTR_LEFT);
+    if (mode == 0) {
+        start.KeepWhatIsUsable();
+    }
     return 0;
 }
 

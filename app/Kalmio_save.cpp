@@ -164,10 +164,16 @@ void cbSaveAsImage(int, int, void *, int)
     const int bpp = BytesPerPixel(image);
     unsigned char *buffer = nullptr;
     if (Get2DPlaneImage(image, -1, &buffer, image->data.indexes) == 0) {
-        // The library asks for the file name and reports its own failures.
-        TWN_SaveImageDataWithColourTableToFile(nullptr, 0, buffer, image->data.dims[0],
-                                               image->data.dims[1], 8 * bpp,
-                                               image->colourTableSize, image->colourTable);
+        // The library asks for the file name and reports its own failures,
+        // but takes an .ics name without writing anything.
+        char chosen[MAX_PATHNAME_LEN] = "";
+        const int result = TWN_SaveImageDataWithColourTableToFile(
+            chosen, 0, buffer, image->data.dims[0], image->data.dims[1], 8 * bpp,
+            image->colourTableSize, image->colourTable);
+        if (result >= 0 && TWN_CompareFileExtension(chosen, "ics") == 0) {
+            MessagePopup("Error", "A plane cannot be exported as an ICS file: nothing was "
+                                  "written. Choose a BMP, JPEG or AVI file name.");
+        }
     } else {
         DisplayNoMemoryError();
     }

@@ -308,6 +308,37 @@ int GetScreenSize(int *height, int *width)
     return 0;
 }
 
+int GetDesktopBounds(int *top, int *left, int *height, int *width)
+{
+    int t = 0;
+    int l = 0;
+    int h = 0;
+    int w = 0;
+    GetScreenSize(&h, &w);
+    if (qApp) {
+        if (QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QRect all = screen->virtualGeometry();
+            t = all.top();
+            l = all.left();
+            h = all.height();
+            w = all.width();
+        }
+    }
+    if (top) {
+        *top = t;
+    }
+    if (left) {
+        *left = l;
+    }
+    if (height) {
+        *height = h;
+    }
+    if (width) {
+        *width = w;
+    }
+    return 0;
+}
+
 // ---------------------------------------------------------------------------
 
 namespace enginetest {

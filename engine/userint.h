@@ -304,6 +304,9 @@ int GetCVIVersion(void);
 int SetWaitCursor(int on);
 int GetWaitCursorState(void);
 int GetScreenSize(int *height, int *width);
+// The rectangle that all screens together span, in the coordinates of
+// top-level panels (the primary screen's size at 0, 0 without a display).
+int GetDesktopBounds(int *top, int *left, int *height, int *width);
 
 // ---------------------------------------------------------------------------
 // Panels

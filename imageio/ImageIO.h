@@ -69,8 +69,9 @@ int TWN_GetImageFileType(const char *path);
 // every ICS write)
 
 int TWN_DestroyICSHistory(void);
-// Replaces the table by a copy of n records. -1 (empty table) when the copy
-// cannot be allocated.
+// Replaces the table by a copy of n records, leaving out records with an
+// empty key (no file can hold one). -1 (empty table) when the copy cannot be
+// allocated.
 int TWN_SetICSHistory(int n, const HistoryLine *lines);
 int TWN_GetNumberICSHistoryLines(int *n);
 // out must hold the current number of records.
@@ -93,7 +94,9 @@ int TWN_LoadICSHistory(const char *path);
 // when the text cannot be allocated): 0, -8 (not an .ics path), -1 (not
 // opened) or -9 (not closed).
 int TWN_ReadHistoryFromICSFile(const char *path, char **text);
-// Splits "key<TAB>value" into a record (no TAB: empty key and value).
+// Splits "key<TAB>value" into a record (no TAB: all of it is the key, the
+// value empty). A key longer than the key field keeps its rest with the
+// record, where the writer finds it.
 int splitHistoryString(const char *historyString, HistoryLine *line);
 
 // ---------------------------------------------------------------------------

@@ -35,8 +35,8 @@ bool FileExistsNow(const std::string &path)
     return access(path.c_str(), F_OK) == 0;
 }
 
-// A file written under a temporary name beside its destination and moved
-// over the destination only when the whole write succeeded, so that a failed
+// A file written under a temporary name beside its destination (a link's
+// target) and moved over the destination only when the whole write succeeded, so that a failed
 // or cancelled write leaves neither a partial file nor a damaged old one.
 // Where no temporary file can be made there (or its path would be too long
 // for the writers), the destination is written directly and removed on
@@ -48,7 +48,7 @@ public:
         if (!destination) {
             return;
         }
-        destination_ = destination;
+        destination_ = ReplacedFile(destination);
         const size_t slash = destination_.find_last_of('/');
         const std::string directory =
             slash == std::string::npos ? std::string() : destination_.substr(0, slash + 1);
@@ -95,7 +95,7 @@ public:
         if (path_.empty()) {
             return true;
         }
-        if (!direct_ && std::rename(path_.c_str(), destination_.c_str()) != 0) {
+        if (!direct_ && !MoveIntoPlace(path_, destination_)) {
             return false;
         }
         committed_ = true;
@@ -175,6 +175,10 @@ int TWN_SaveImageStackDataWithColourTableToFile(char *path, int restrictExtensio
         // a success, and the user hears of it.
         MessagePopup("Error", "There was an error writing the JPEG file.");
         result = -26;
+    }
+    if (result < -1 && HasExtension(chosen, "bmp")) {
+        // A refused colour table (-1) has said so already.
+        MessagePopup("Error", "There was an error writing the bitmap file.");
     }
     if (path && result >= 0) {
         std::snprintf(path, MAX_PATHNAME_LEN, "%s", chosen);

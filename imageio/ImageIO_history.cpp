@@ -112,6 +112,44 @@ bool ReadIcsHistory(ICS *ics, HistoryLine **lines, int *count)
     return true;
 }
 
+void SetHistoryRecord(HistoryLine &line, const char *key, size_t keyLength, const char *value,
+                      size_t valueLength)
+{
+    std::memset(&line, 0, sizeof line);
+    CopyBounded(line.key, sizeof line.key, key, keyLength);
+    CopyBounded(line.value, sizeof line.value, value, valueLength);
+    const size_t kept = sizeof line.key - 1;
+    if (keyLength <= kept) {
+        return;
+    }
+    // The rest of the key, after the value's NUL: a TAB, the rest, a NUL.
+    const size_t at = std::strlen(line.value) + 1;
+    const size_t rest = keyLength - kept;
+    if (at + 1 + rest + 1 <= sizeof line.value) {
+        line.value[at] = '\t';
+        std::memcpy(line.value + at + 1, key + kept, rest);
+        line.value[at + 1 + rest] = '\0';
+    }
+}
+
+std::string WholeHistoryKey(const HistoryLine &line)
+{
+    std::string key(line.key, strnlen(line.key, sizeof line.key));
+    const size_t valueLength = strnlen(line.value, sizeof line.value);
+    if (key.size() != sizeof line.key - 1 || valueLength + 2 >= sizeof line.value ||
+        line.value[valueLength + 1] != '\t') {
+        return key;
+    }
+    const char *rest = line.value + valueLength + 2;
+    const size_t room = sizeof line.value - (valueLength + 2);
+    const size_t length = strnlen(rest, room);
+    // Only a terminated rest of key characters is one.
+    if (length == 0 || length == room || std::memchr(rest, '\t', length)) {
+        return key;
+    }
+    return key + std::string(rest, length);
+}
+
 void InstallHistoryTable(HistoryLine *lines, int count)
 {
     std::free(historyLine);
@@ -128,19 +166,20 @@ using namespace imageio;
 
 namespace {
 
-// Copies a record's fields as texts (a field without its NUL is cut).
+// Copies a record's fields as texts (a field without its NUL is cut), with
+// the whole key.
 void CopyRecord(HistoryLine &dest, const HistoryLine &source)
 {
-    CopyBounded(dest.key, sizeof dest.key, source.key, strnlen(source.key, sizeof source.key));
-    CopyBounded(dest.value, sizeof dest.value, source.value,
-                strnlen(source.value, sizeof source.value));
+    const std::string key = WholeHistoryKey(source);
+    HistoryLine copy;
+    SetHistoryRecord(copy, key.data(), key.size(), source.value,
+                     strnlen(source.value, sizeof source.value));
+    dest = copy;
 }
 
 bool KeyIs(const HistoryLine &line, const char *key)
 {
-    char field[sizeof line.key];
-    CopyBounded(field, sizeof field, line.key, strnlen(line.key, sizeof line.key));
-    return EqualNoCase(field, key);
+    return EqualNoCase(WholeHistoryKey(line).c_str(), key);
 }
 
 }  // namespace
@@ -163,10 +202,16 @@ int TWN_SetICSHistory(int n, const HistoryLine *lines)
         TWN_DestroyICSHistory();
         return -1;
     }
+    // A record without a key is left out: a file cannot hold one (the ICS
+    // library writes it as a line of no key, which reads back as a key of
+    // no value), and the program never makes one.
+    int kept = 0;
     for (int i = 0; i < n; ++i) {
-        CopyRecord(copy[i], lines[i]);
+        if (lines[i].key[0] != '\0') {
+            CopyRecord(copy[kept++], lines[i]);
+        }
     }
-    InstallHistoryTable(copy, n);
+    InstallHistoryTable(copy, kept);
     return 0;
 }
 
@@ -330,14 +375,16 @@ int TWN_ReadHistoryFromICSFile(const char *path, char **text)
 
 int splitHistoryString(const char *historyString, HistoryLine *line)
 {
-    line->key[0] = '\0';
-    line->value[0] = '\0';
-    const char *tab = historyString ? std::strchr(historyString, '\t') : nullptr;
-    if (!tab) {
+    if (!historyString) {
+        SetHistoryRecord(*line, "", 0, "", 0);
         return 0;
     }
-    CopyBounded(line->key, sizeof line->key, historyString,
-                static_cast<size_t>(tab - historyString));
-    CopyBounded(line->value, sizeof line->value, tab + 1, std::strlen(tab + 1));
+    // A string without a TAB is a key without a value: the ICS library
+    // writes a record with an empty value so, and drops the TAB.
+    const char *tab = std::strchr(historyString, '\t');
+    const size_t keyLength = tab ? static_cast<size_t>(tab - historyString)
+                                 : std::strlen(historyString);
+    const char *value = tab ? tab + 1 : "";
+    SetHistoryRecord(*line, historyString, keyLength, value, std::strlen(value));
     return 0;
 }

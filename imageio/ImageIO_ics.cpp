@@ -280,13 +280,13 @@ public:
         }
     }
 
+    // A final path that is a symbolic link is written through to its target.
     bool Create(const std::string &finalPath)
     {
-        final_ = finalPath;
-        const size_t slash = finalPath.rfind('/');
-        const std::string dir = slash == std::string::npos ? "." : finalPath.substr(0, slash + 1);
-        const std::string name =
-            slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
+        final_ = imageio::ReplacedFile(finalPath);
+        const size_t slash = final_.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : final_.substr(0, slash + 1);
+        const std::string name = slash == std::string::npos ? final_ : final_.substr(slash + 1);
         std::string pattern = dir + (slash == std::string::npos ? "/" : "") + ".kalmio-XXXXXX";
         if (!mkdtemp(pattern.data())) {
             return false;
@@ -298,24 +298,9 @@ public:
 
     const char *TempPath() const { return temp_.c_str(); }
 
-    // Moves the file to its place, with the permissions a newly created
-    // file gets (or those of the file it replaces).
-    bool Commit()
-    {
-        struct stat existing;
-        mode_t mode;
-        if (stat(final_.c_str(), &existing) == 0) {
-            mode = existing.st_mode & 07777;
-        } else {
-            const mode_t mask = umask(0);
-            umask(mask);
-            mode = 0666 & ~mask;
-        }
-        if (chmod(temp_.c_str(), mode) != 0 || std::rename(temp_.c_str(), final_.c_str()) != 0) {
-            return false;
-        }
-        return true;
-    }
+    // Moves the file to its place, with the permissions of the file it
+    // replaces (or those a newly created file gets).
+    bool Commit() { return imageio::MoveIntoPlace(temp_, final_); }
 
 private:
     std::string final_;
@@ -345,7 +330,8 @@ bool DescribeFile(ICS *ics, Ics_DataType type, int nDims, const size_t dims[], i
         return false;
     }
     for (int i = 0; i < noHistoryLines; ++i) {
-        const Ics_Error error = IcsAddHistory(ics, historyLine[i].key, historyLine[i].value);
+        const HistoryLine &line = historyLine[i];
+        const Ics_Error error = IcsAddHistory(ics, WholeHistoryKey(line).c_str(), line.value);
         // A record libics does not take (a line too long, a tab or line
         // break in the key) is left out; anything else is a failure.
         if (error != IcsErr_Ok && error != IcsErr_LineOverflow && error != IcsErr_IllParameter) {

@@ -59,6 +59,29 @@ void CopyBounded(char *dest, size_t destSize, const char *source, size_t sourceL
 // and file name (MAX_FILENAME_LEN bytes).
 void SplitForDialog(const char *path, char *directory, char *file);
 
+// History records whose key is longer than the record's key field. The
+// field holds the key's first characters; the rest of the key follows the
+// value's terminating NUL as a TAB, the rest and a NUL, where every reader
+// of the fields as texts passes it by, so that records stay 255 bytes and
+// whoever copies them whole keeps the whole key. Only a key field filled to
+// its last character can have such a rest.
+// Fills a cleared record with key and value (a value too long for both is
+// cut; a rest that does not fit after the value is left off).
+void SetHistoryRecord(HistoryLine &line, const char *key, size_t keyLength, const char *value,
+                      size_t valueLength);
+// The record's whole key.
+std::string WholeHistoryKey(const HistoryLine &line);
+
+// Replacing a file by a completely written one. A save writes the file under
+// a temporary name in the folder of ReplacedFile(destination) (the
+// destination, or where its symbolic links lead, so that a save through a
+// link replaces the link's target and keeps the link), then MoveIntoPlace
+// gives it the permissions of the file it replaces (those of a new file
+// when there is none) and renames it over that file. False when either
+// step fails.
+std::string ReplacedFile(const std::string &path);
+bool MoveIntoPlace(const std::string &written, const std::string &destination);
+
 // malloc for array blocks: large blocks are asked to be backed by huge
 // pages, which makes filling them several times faster. Freed with free().
 void *AllocateBlock(size_t bytes);

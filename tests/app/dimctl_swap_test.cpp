@@ -112,6 +112,17 @@ TEST_F(DimCtlSwap, CancelledReorderingKeepsDataAndRings)
     EXPECT_EQ(Dims(is), (std::vector<int>{4, 3, 2}));
     EXPECT_EQ(Elements(is), before);
     EXPECT_EQ(RingLetters(panel, 3), "xyz");
+    for (int p = 0; p < 3; ++p) {
+        int index = -1;
+        GetCtrlIndex(panel, kRings[p], &index);
+        EXPECT_EQ(index, p) << "ring " << p + 1;
+    }
+
+    // With the rings back, the next change swaps what it shows.
+    enginetest::CancelProgressAtUpdate(0);
+    ASSERT_EQ(enginetest::SelectRingIndexAsUser(panel, HYB_PANEL_DIM_1_RING, 1), 0);
+    EXPECT_EQ(History(Is(panel), "Labels"), "y x z");
+    EXPECT_EQ(Elements(Is(panel)), Permuted({4, 3, 2}, {1, 0, 2}));
 }
 
 // A ring changed from the keyboard (typing a letter), without a click,
@@ -127,6 +138,72 @@ TEST_F(DimCtlSwap, RingChangedFromTheKeyboard)
     EXPECT_EQ(Dims(is), (std::vector<int>{3, 4, 2}));
     EXPECT_EQ(Elements(is), Permuted({4, 3, 2}, {1, 0, 2}));
     EXPECT_EQ(RingLetters(panel, 3), "yxz");
+}
+
+// u8 planes along dimension 3 of value 10, 20, 30, ...
+int PlaneValue(long long, const std::vector<int> &c) { return 10 * (c[2] + 1); }
+
+// A swap that leaves the "c" dimension in place fills the controls again
+// from the labels; the dimension the user shows summed stays summed and
+// does not become the colour dimension as well.
+TEST_F(DimCtlSwap, SummedColourDimensionStaysSummedAfterASwap)
+{
+    const int panel = Open({2, 2, 3, 2}, {{"Labels", "x y c t"}}, VAL_UNSIGNED_CHAR, PlaneValue);
+    ASSERT_EQ(enginetest::Commit(panel, HYB_PANEL_DIM3_INTENSITY_CHKBOX), 0);
+    ASSERT_EQ(Is(panel)->colourOn, 0);
+
+    ASSERT_EQ(enginetest::SelectRingIndexAsUser(panel, HYB_PANEL_DIM_1_RING, 1), 0);
+
+    const ImageSpace *is = Is(panel);
+    ASSERT_EQ(History(is, "Labels"), "y x c t");
+    EXPECT_EQ(is->colourOn, 0);
+    EXPECT_EQ(is->intensityOn, 1);
+    EXPECT_EQ(is->intensityDim, 2);
+    EXPECT_EQ(Val(panel, HYB_PANEL_DIM3_COLOUR_CHECKBOX), 0);
+    EXPECT_EQ(Val(panel, HYB_PANEL_DIM3_INTENSITY_CHKBOX), 1);
+    // The sum of the three planes, drawn grey.
+    const int pixel = Pixel(panel, 0, 0);
+    EXPECT_EQ(pixel & 0xFF, (pixel >> 8) & 0xFF);
+    EXPECT_EQ(pixel & 0xFF, (pixel >> 16) & 0xFF);
+}
+
+// A swap keeps the colour planes of a window in colour: blue first for a
+// movie, or those picked in the dialog.
+TEST_F(DimCtlSwap, SwapKeepsTheColourPlanes)
+{
+    const struct {
+        const char *name;
+        int bgr;
+        std::vector<int> planes;
+        int pixel;
+    } cases[] = {
+        {"movie", 1, {2, 1, 0}, 0x1E140A},
+        {"picked", 0, {1, 2, 0}, 0x141E0A},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int panel = Open({2, 2, 3}, {{"Labels", "x y c"}}, VAL_UNSIGNED_CHAR, PlaneValue);
+        Is(panel)->bgrOrder = c.bgr;
+        const int sliders[] = {COLORPANEL_PLANE1SLIDE, COLORPANEL_PLANE2SLIDE,
+                               COLORPANEL_PLANE3SLIDE};
+        enginetest::OnNextModal([&] {
+            for (int p = 0; p < 3; ++p) {
+                ASSERT_EQ(enginetest::SetValueAsUser(colourPanel, sliders[p], c.planes[size_t(p)]),
+                          0);
+            }
+            ASSERT_EQ(enginetest::Commit(colourPanel, COLORPANEL_CLOSECOLOUR), 0);
+        });
+        ASSERT_EQ(enginetest::Commit(panel, HYB_PANEL_DIM3_HUESBUTTON), 0);
+        ASSERT_EQ(Planes(Is(panel)), c.planes);
+
+        ASSERT_EQ(enginetest::SelectRingIndexAsUser(panel, HYB_PANEL_DIM_1_RING, 1), 0);
+
+        const ImageSpace *is = Is(panel);
+        ASSERT_EQ(History(is, "Labels"), "y x c");
+        EXPECT_EQ(is->colourOn, 1);
+        EXPECT_EQ(Planes(is), c.planes);
+        EXPECT_EQ(Pixel(panel, 0, 0), c.pixel);
+    }
 }
 
 }  // namespace

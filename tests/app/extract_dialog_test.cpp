@@ -229,6 +229,29 @@ TEST_F(ExtractDialog, DeletesInPlaceAfterTheSplitWarning)
     ExpectCanvasShowsItsPlane(GetCurrentImageSpace());
 }
 
+// Deleting with "Excluded from region" deletes what lies outside the range:
+// the window keeps the range itself, with no question asked.
+TEST_F(ExtractDialog, DeletingWhatIsExcludedKeepsTheRegion)
+{
+    ImageSpace *is = OpenSet({64, 64, 10}, kHistory);
+    const int panel = is->panel;
+    enginetest::ClearPopupLog();
+
+    Process(2, 4, kOutside, kBin);
+
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Windows(), 1);
+    is = GetCurrentImageSpace();
+    ASSERT_EQ(is->panel, panel);
+    EXPECT_EQ(Dims(is), (std::vector<int>{64, 64, 3}));
+    EXPECT_EQ(Elements(is), Slices({2, 3, 4}, 64 * 64));
+    EXPECT_EQ(History(is, "extents"), "6.4 6.4 6.000000");
+    EXPECT_EQ(History(is, "offsets"), "0 0 9.000000");
+    EXPECT_EQ(History(is, "dimensions"), "64 64 3");
+    EXPECT_EQ(Ctrl(panel, HYB_PANEL_DIM_3_SLIDE, ATTR_MAX_VALUE), 2);
+    ExpectCanvasShowsItsPlane(is);
+}
+
 TEST_F(ExtractDialog, DeclinedSplitChangesNothing)
 {
     ImageSpace *is = OpenSet({4, 4, 10}, kHistory);
@@ -263,6 +286,21 @@ TEST_F(ExtractDialog, DeletingAllButOneSliceRemovesTheDimension)
     EXPECT_LT(Ctrl(panel, HYB_PANEL_DIM_3_SLIDE, ATTR_MAX_VALUE), 0) << "group 3 still there";
     EXPECT_LT(Attr(panel, ATTR_HEIGHT), height);
     ExpectCanvasShowsItsPlane(is);
+}
+
+// Deleting dimension 3 while it plays takes the play and stop buttons
+// away: playback stops with them.
+TEST_F(ExtractDialog, RemovingThePlayingDimensionStopsPlayback)
+{
+    const int panel = OpenSet({4, 4, 10}, kHistory)->panel;
+    ASSERT_EQ(enginetest::Commit(panel, HYB_PANEL_PLAY_BUTTON), 0);
+    ASSERT_EQ(enginetest::TickTimer(panel, HYB_PANEL_PLAY_TIMER), 0);
+
+    Process(0, 8, kInside, kBin);
+
+    ASSERT_EQ(Dims(GetCurrentImageSpace()), (std::vector<int>{4, 4}));
+    EXPECT_EQ(Ctrl(panel, HYB_PANEL_PLAY_TIMER, ATTR_ENABLED), 0);
+    EXPECT_EQ(enginetest::TickTimer(panel, HYB_PANEL_PLAY_TIMER), enginetest::kNotDelivered);
 }
 
 TEST_F(ExtractDialog, RefusesBadAndWholeRanges)

@@ -274,9 +274,9 @@ TEST_F(HistogramDialogTest, EstimateScaleCutsTheSparseEnds)
         Value value;
         float low, high;
     } cases[] = {
-        // Bin i covers 9.9 units: 100 .. 109 fall in bin 0, 199 .. 200 in bin 10.
-        {"dense middle, single outliers", VAL_FLOAT, dense, BinValue(100, 10000, 1),
-         BinValue(100, 10000, 10)},
+        // Bin i covers 9.9 units and stands for 100 + 9.9 i: 100 .. 109 fall
+        // in bin 0, 199 .. 200 in bin 10.
+        {"dense middle, single outliers", VAL_FLOAT, dense, 109.90991f, 199.09910f},
         {"all in bin 0 but singles", VAL_FLOAT,
          [](int x, int y, int) { return y == 0 && x < 5 ? 100.0 * (x + 1) : 0.0; }, 0.0f, 500.0f},
         {"estimate at or below 0", VAL_SHORT_INTEGER,
@@ -299,8 +299,29 @@ TEST_F(HistogramDialogTest, EstimateScaleCutsTheSparseEnds)
         ExpectCanvasShowsItsPlane(is);
         ASSERT_EQ(enginetest::Commit(histogramPanel, HISTOGRAM_CANCEL), 0);
     }
-    EXPECT_NEAR(BinValue(100, 10000, 1), 109.91, 0.01);
-    EXPECT_NEAR(BinValue(100, 10000, 10), 199.10, 0.01);
+}
+
+// In colour mode the estimate is made on the plane drawn red.
+TEST_F(HistogramDialogTest, EstimateScaleInColourModeUsesTheRedPlane)
+{
+    // Plane 1 as the dense plane of the test above; the others constant.
+    ImageSpace *is = OpenData({100, 100, 3}, VAL_FLOAT, [](int x, int y, int p) {
+        const int i = y * 100 + x;
+        return p != 1 ? 5.0 * (p + 1) : i < 10 ? 1000.0 * (i + 1) : 100.0 + i % 101;
+    });
+    ASSERT_NE(is, nullptr);
+    ASSERT_EQ(enginetest::Commit(is->panel, HYB_PANEL_DIM3_COLOUR_CHECKBOX), 0);
+    is = GetCurrentImageSpace();
+    ASSERT_EQ(is->colourOn, 1);
+    is->redPlane = 1;
+    is->greenPlane = 0;
+    is->bluePlane = 2;
+    ASSERT_EQ(enginetest::ChooseMenuItem(Bar(currentWorkSpace), MAINMENU_PROCESSING_HISTOGRAM), 0);
+    ASSERT_EQ(enginetest::Commit(histogramPanel, HISTOGRAM_ESTSCALE), 0);
+    EXPECT_EQ(is->minVal, 109.90991f);
+    EXPECT_EQ(is->maxVal, 199.09910f);
+    EXPECT_EQ(Val(HISTOGRAM_MIN), 109.90991f);
+    EXPECT_EQ(Val(HISTOGRAM_MAX), 199.09910f);
 }
 
 // The count a bin must exceed is the pixel count x 0.0001 rounded to the

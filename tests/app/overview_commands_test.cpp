@@ -56,6 +56,8 @@ TEST_F(OverviewTest, DragMovesTheFieldOfView)
     ASSERT_EQ(is->scale, 1.0f);
     ASSERT_EQ(Ctrl(is->panel, is->hScrollBar, ATTR_VISIBLE), 1);
     ASSERT_EQ(Ctrl(is->panel, is->vScrollBar, ATTR_VISIBLE), 1);
+    ASSERT_LT(is->canvasWidth, 600);
+    ASSERT_LT(is->canvasHeight, 400);
     Choose(MAINMENU_OPTIONS_OVERVIEW);
     ASSERT_EQ(ratio, 4);
     const int ov = OverviewPanel();
@@ -90,9 +92,12 @@ TEST_F(OverviewTest, DragMovesTheFieldOfView)
         ASSERT_EQ(enginetest::TickTimer(ov, OVERVPANEL_DRAWTIMER), 0);
         EXPECT_EQ(barValue(is->hScrollBar), s.h);
         EXPECT_EQ(barValue(is->vScrollBar), s.v);
-        const Rect f = FieldOfView(s.h, s.v, 600, 400, is->canvasWidth, is->canvasHeight, 1.0f);
-        EXPECT_EQ(is->fov.left, f.left);
-        EXPECT_EQ(is->fov.top, f.top);
+        // At zoom 1 the canvas shows a window of its own size that slides
+        // over the image in proportion to the bar's value.
+        EXPECT_EQ(is->fov.left, int(s.h / 600.0 * (600 - is->canvasWidth)));
+        EXPECT_EQ(is->fov.top, int(s.v / 400.0 * (400 - is->canvasHeight)));
+        EXPECT_EQ(is->fov.width, is->canvasWidth);
+        EXPECT_EQ(is->fov.height, is->canvasHeight);
         ExpectCanvasShowsItsPlane(is);
         ExpectOverviewShows(is, 4);
     }

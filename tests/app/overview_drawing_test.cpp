@@ -22,6 +22,8 @@ TEST_F(OverviewTest, ReductionAndCanvasFollowTheImageSize)
         {200, 100000, 100000, 834, 119, 119, 41, 1, 88},
         {300, 512, 512, 5, 102, 102, 99, 9, 138},        // the panel's own width counts
         {300, 300, 100, 1, 300, 100, 0, 10, 150},
+        {200, 3, 2000, 17, 1, 117, 100, 2, 88},          // 3 / 17 columns: still one
+        {200, 2000, 3, 11, 181, 1, 10, 60, 88},          // 3 / 11 rows: still one
     };
     Start();
     const int ov = OverviewPanel();

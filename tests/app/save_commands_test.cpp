@@ -260,6 +260,37 @@ TEST_F(SaveTest, SaveFileWritesTheWindowsOwnHistoryAndData)
     EXPECT_EQ(std::string(lPath), pathBefore);
 }
 
+// Opening and saving an instrument's file keeps every history line whole,
+// keys longer than fifteen characters included.
+TEST_F(SaveTest, SaveFileKeepsAnInstrumentFilesHistory)
+{
+    const auto historyLines = [](const std::string &path) {
+        char *text = nullptr;
+        EXPECT_EQ(TWN_ReadHistoryFromICSFile(path.c_str(), &text), 0) << path;
+        std::vector<std::string> lines;
+        for (const char *p = text; p && *p;) {
+            const char *end = std::strchr(p, '\n');
+            lines.emplace_back(p, end);
+            p = end + 1;
+        }
+        std::free(text);
+        return lines;
+    };
+    const std::string original =
+        std::string(KALMIO_REALDATA_DIR) + "/ics/dummy_test_cell_image.ics";
+    ASSERT_NE(Open(original), nullptr);
+    const std::string out = dir.File("again.ics");
+    enginetest::AnswerFileSelect(out, 2);
+    Choose(MAINMENU_FILE_SAVEIMAGEFILE);
+
+    const std::vector<std::string> saved = historyLines(out);
+    const std::vector<std::string> read = historyLines(original);
+    ASSERT_NE(std::find(read.begin(), read.end(), "illumination mode\tFluorescence"), read.end());
+    for (const std::string &line : read) {
+        EXPECT_NE(std::find(saved.begin(), saved.end(), line), saved.end()) << line;
+    }
+}
+
 TEST_F(SaveTest, SaveFileCancelledWritesNothing)
 {
     OpenSet("a.ics", {6, 5});
@@ -359,6 +390,55 @@ TEST_F(SaveTest, ExportPlaneAsJpegAndAviInTheTablesColours)
         for (int x = 0; x < 16; ++x) {
             EXPECT_EQ(m.data[0][y * 16 + x], DisplayByte(is, x, y, 1)) << x << "," << y;
         }
+    }
+}
+
+// A window in colour mode exports its three colour planes as one RGB plane.
+TEST_F(SaveTest, ExportPlaneInColourModeWritesRgb)
+{
+    ImageSpace *is = OpenSet("a.ics", {8, 4, 3}, {{"labels", "x y c"}});
+    ASSERT_EQ(is->colourOn, 1);
+    is->redPlane = 2;
+    is->greenPlane = 0;
+    is->bluePlane = 1;
+    const std::string out = dir.File("colour.bmp");
+    enginetest::AnswerFileSelect(out, 2);
+    Choose(MAINMENU_FILE_SAVEIMAGE);
+
+    const Bmp bmp = ReadBmp(out);
+    ASSERT_EQ(bmp.bits, 24);
+    ASSERT_EQ(bmp.width, 8);
+    ASSERT_EQ(bmp.height, 4);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const uint8_t *p = &bmp.pixels[size_t(y * 8 + x) * 3];   // B, G, R on file
+            EXPECT_EQ(p[2], DisplayByte(is, x, y, 2)) << x << "," << y;
+            EXPECT_EQ(p[1], DisplayByte(is, x, y, 0)) << x << "," << y;
+            EXPECT_EQ(p[0], DisplayByte(is, x, y, 1)) << x << "," << y;
+        }
+    }
+}
+
+// An export that writes nothing says so, and leaves no file.
+TEST_F(SaveTest, ExportPlaneThatWritesNothingSaysSo)
+{
+    const struct {
+        const char *name;
+        const char *message;
+    } cases[] = {
+        {"plane.ics", "Error: A plane cannot be exported as an ICS file: nothing was written. "
+                      "Choose a BMP, JPEG or AVI file name."},
+        {"missing/plane.bmp", "Error: There was an error writing the bitmap file."},
+    };
+    OpenSet("a.ics", {8, 4, 2});
+    TWN_SetICSCompression(0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        enginetest::ClearPopupLog();
+        enginetest::AnswerFileSelect(dir.File(c.name), 2);
+        Choose(MAINMENU_FILE_SAVEIMAGE);
+        EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"a.ics"});
     }
 }
 

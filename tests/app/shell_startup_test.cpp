@@ -4,7 +4,12 @@
 
 #include "TW_CVIRegistry.h"
 
+#include <QDir>
+
+#include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -105,6 +110,103 @@ TEST_F(ShellTest, StoredSettingsPlaceTheFirstWindowAndTheDialogs)
     GetCtrlVal(histogramPanel, HISTOGRAM_BINS, &bins);
     EXPECT_EQ(bins, 64);
     EXPECT_STREQ(lPath, "/data/cells/a.ics");
+}
+
+// Stored values that would give a window of no size or out of reach on
+// the desktop (edited by hand, or from a screen since removed) are not
+// used: the built-in settings stand.
+TEST_F(ShellTest, StoredSettingsOutOfRangeFallBackToTheDefaults)
+{
+    const char kHistogram[] = "software\\TWN\\Kalmio\\histogram";
+    struct Value {
+        const char *key, *name;
+        int value;
+    };
+    const struct {
+        const char *name;
+        std::vector<Value> stored;
+    } cases[] = {
+        {"no width", {{kMain, "width", 0}}},
+        {"a few rows high", {{kMain, "height", 5}}},
+        {"negative size", {{kMain, "width", -600}}},
+        {"wider than every screen", {{kMain, "width", 100000}}},
+        {"far right", {{kMain, "left", 100000}}},
+        {"far left", {{kMain, "left", -5000}}},
+        {"above the screen", {{kMain, "top", -400}}},
+        {"far below", {{kMain, "top", 70000}}},
+        {"dialog far off", {{kHistogram, "top", 99999}, {kHistogram, "left", -99999}}},
+        {"no bins", {{kHistogram, "bins", 0}}},
+        {"too many bins", {{kHistogram, "bins", 1 << 30}}},
+    };
+    // A run with nothing stored, and a fresh store after each case.
+    const auto fresh = [&] {
+        enginetest::Reset();
+        ASSERT_TRUE(QDir(config.path()).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(config.path()));
+        enginetest::Init();
+    };
+    Start();
+    // The dialog as the resource places it.
+    const std::pair<int, int> resourceAt = {Attr(histogramPanel, ATTR_TOP),
+                                            Attr(histogramPanel, ATTR_LEFT)};
+    fresh();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Value &v : c.stored) {
+            ASSERT_EQ(RegWriteULong(REGKEY_HKCU, v.key, v.name, static_cast<unsigned>(v.value), 0),
+                      0);
+        }
+        Start();
+        const int panel = Ws(1)->panel;
+        EXPECT_EQ(Attr(panel, ATTR_TOP), 10);
+        EXPECT_EQ(Attr(panel, ATTR_LEFT), 10);
+        EXPECT_EQ(Attr(panel, ATTR_HEIGHT), 400);
+        EXPECT_EQ(Attr(panel, ATTR_WIDTH), 600);
+        int bins = 0;
+        GetCtrlVal(histogramPanel, HISTOGRAM_BINS, &bins);
+        EXPECT_EQ(bins, 256);
+        EXPECT_EQ(std::make_pair(Attr(histogramPanel, ATTR_TOP), Attr(histogramPanel, ATTR_LEFT)),
+                  resourceAt);
+        fresh();
+    }
+}
+
+// What the last workspace window leaves behind is where the next run
+// opens: the window, every dialog, the bin count and the path.
+TEST_F(ShellTest, SettingsRoundTripThroughAClosedRun)
+{
+    Start();
+    SetPanelPos(Ws(1)->panel, 44, 55);
+    SetPanelSize(Ws(1)->panel, 420, 610);
+    const int dialogs[] = {histogramPanel, infoPanel, arithmeticPanel};
+    for (int i = 0; i < 3; ++i) SetPanelPos(dialogs[i], 100 + 10 * i, 200 + 20 * i);
+    SetCtrlVal(histogramPanel, HISTOGRAM_BINS, 77);
+    std::snprintf(lPath, sizeof lPath, "%s", "/data/run/b.ics");
+    enginetest::AnswerConfirm(1);
+    enginetest::ChooseMenuItem(Bar(1), MAINMENU_FILE_CLOSEWORKSPACE);
+    enginetest::ProcessEvents();
+    ASSERT_EQ(GetNumberOfWorkSpaces(), 0);
+
+    enginetest::Reset();
+    enginetest::Init();
+    lPath[0] = '\0';
+    Start();
+    const int panel = Ws(1)->panel;
+    EXPECT_EQ(Attr(panel, ATTR_TOP), 44);
+    EXPECT_EQ(Attr(panel, ATTR_LEFT), 55);
+    EXPECT_EQ(Attr(panel, ATTR_HEIGHT), 420);
+    EXPECT_EQ(Attr(panel, ATTR_WIDTH), 610);
+    const int reloaded[] = {histogramPanel, infoPanel, arithmeticPanel};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Attr(reloaded[i], ATTR_TOP), 100 + 10 * i);
+        EXPECT_EQ(Attr(reloaded[i], ATTR_LEFT), 200 + 20 * i);
+    }
+    int bins = 0;
+    GetCtrlVal(histogramPanel, HISTOGRAM_BINS, &bins);
+    EXPECT_EQ(bins, 77);
+    EXPECT_STREQ(lPath, "/data/run/b.ics");
+    lPath[0] = '\0';   // the path lives on between tests
 }
 
 TEST_F(ShellTest, UnreadableSettingsAreRewrittenFromTheCurrentValues)

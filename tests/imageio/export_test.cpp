@@ -6,10 +6,14 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "ImageIO.h"
 #include "avi.h"
@@ -595,3 +599,88 @@ TEST_F(ExportTest, IcsNameAsksForCompressionAndWritesNothing)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Replacing an existing file
+
+namespace replacing {
+
+// One writer of each kind, writing a 4 x 4 8-bit frame to a path.
+struct Writer {
+    const char *name;
+    const char *extension;
+    int (*write)(const std::string &path, unsigned char *frame, const int *table);
+};
+
+const Writer kWriters[] = {
+    {"ICS", ".ics",
+     [](const std::string &path, unsigned char *frame, const int *) {
+         const int dims[2] = {4, 4};
+         return TWN_writeDaaToICSFile(path.c_str(), frame, 16, VAL_UNSIGNED_CHAR, 2, dims, 0);
+     }},
+    {"JPEG", ".jpg",
+     [](const std::string &path, unsigned char *frame, const int *) {
+         return TWN_SaveImageDataToJPEGFile(path.c_str(), frame, 4, 4, 8, 90);
+     }},
+    {"AVI", ".avi",
+     [](const std::string &path, unsigned char *frame, const int *table) {
+         return TWN_SaveImageDataWithColourTableToAVIFile(path.c_str(), frame, table, 256, 4, 4,
+                                                          1, 8, 15);
+     }},
+    {"BMP", ".bmp",
+     [](const std::string &path, unsigned char *frame, const int *table) {
+         return TWN_SaveImageDataWithColourTableToBitmapFile(path.c_str(), frame, 4, 4, 8, 256,
+                                                             table);
+     }},
+};
+
+mode_t Mode(const std::string &path)
+{
+    struct stat s {};
+    EXPECT_EQ(stat(path.c_str(), &s), 0) << path;
+    return s.st_mode & 07777;
+}
+
+bool IsLink(const std::string &path)
+{
+    struct stat s {};
+    return lstat(path.c_str(), &s) == 0 && S_ISLNK(s.st_mode);
+}
+
+}  // namespace replacing
+
+// A save over an existing file keeps that file's permissions, and a save
+// to a symbolic link replaces the file the link leads to, keeping the link.
+TEST_F(ExportTest, ReplacedFileKeepsItsModeAndLinks)
+{
+    using namespace replacing;
+    Bytes frame = Frames(4, 4, 1, 1);
+    for (const Writer &w : kWriters) {
+        SCOPED_TRACE(w.name);
+        const std::string plain = dir.File(std::string("plain") + w.extension);
+        icsfixture::WriteText(plain, "old");
+        ASSERT_EQ(chmod(plain.c_str(), 0640), 0);
+        ASSERT_EQ(w.write(plain, frame.data(), table.data()), 0);
+        EXPECT_NE(icsfixture::ReadText(plain), "old");
+        EXPECT_EQ(Mode(plain), 0640u);
+
+        // A link in the folder to a file in a folder below, by a relative path.
+        const std::string below = dir.File("below");
+        mkdir(below.c_str(), 0755);
+        const std::string target = below + "/target" + w.extension;
+        const std::string link = dir.File(std::string("link") + w.extension);
+        icsfixture::WriteText(target, "old");
+        ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+        ASSERT_EQ(symlink((std::string("below/target") + w.extension).c_str(), link.c_str()), 0);
+        ASSERT_EQ(w.write(link, frame.data(), table.data()), 0);
+        EXPECT_TRUE(IsLink(link));
+        EXPECT_NE(icsfixture::ReadText(target), "old");
+        EXPECT_EQ(Mode(target), 0600u);
+        // No temporary file is left in either folder.
+        for (const std::string &folder : {dir.Path(), below}) {
+            for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+                EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+            }
+        }
+    }
+}

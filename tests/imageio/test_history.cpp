@@ -20,7 +20,7 @@ TEST_F(History, SplittingAHistoryString)
     };
     const Case cases[] = {
         {"labels\tx y z", "labels", "x y z"},
-        {"no tab here", "", ""},
+        {"no tab here", "no tab here", ""},
         {"\tvalue only", "", "value only"},
         {"key\t", "key", ""},
         {std::string(20, 'k') + "\tv", std::string(15, 'k'), "v"},

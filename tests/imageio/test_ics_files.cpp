@@ -670,4 +670,63 @@ TEST_F(IcsWrite, HistoryTableGoesIntoTheFile)
     EXPECT_EQ(icsfixture::ReadText(dir.File("none.ics")).find("history"), std::string::npos);
 }
 
+// History strings of an ICS file, one per line.
+std::string HistoryText(const std::string &path)
+{
+    char *text = nullptr;
+    EXPECT_EQ(TWN_ReadHistoryFromICSFile(path.c_str(), &text), 0) << path;
+    const std::string out = text ? text : "";
+    std::free(text);
+    return out;
+}
+
+// Every history string survives a read into the table, the table copied
+// out and back as a caller does, and a write: keys longer than the record's
+// key field and empty values included. A record without a key, which no
+// file can hold, is not taken into the table.
+TEST_F(IcsWrite, HistoryStringsSurviveAReadAndAWrite)
+{
+    const std::vector<std::string> strings = {
+        "illumination mode\tFluorescence", "labels\tx y z", "\tvalue of no key",
+        "key of no value", "a key of exactly 30 characters\tv", "k\ta\tb"};
+    std::vector<HistoryLine> lines(strings.size());
+    std::string expected;
+    for (size_t i = 0; i < strings.size(); ++i) {
+        ASSERT_EQ(splitHistoryString(strings[i].c_str(), &lines[i]), 0);
+        if (strings[i][0] != '\t') expected += strings[i] + "\n";
+    }
+    TWN_SetICSHistory(int(lines.size()), lines.data());
+    ASSERT_EQ(Write("first.ics"), 0);
+    EXPECT_EQ(HistoryText(dir.File("first.ics")), expected);
+
+    ASSERT_EQ(TWN_LoadICSHistory(dir.File("first.ics").c_str()), 0);
+    // The fields themselves read as before: the key cut to its field.
+    EXPECT_EQ(Table(), (TableRows{{"illumination mo", "Fluorescence"},
+                                  {"labels", "x y z"},
+                                  {"key of no value", ""},
+                                  {"a key of exactl", "v"},
+                                  {"k", "a\tb"}}));
+    char value[sizeof(HistoryLine::value)] = "";
+    EXPECT_EQ(TWN_GetICSHistoryInfoFromKey("Illumination Mode", nullptr, 0, value), 0);
+    EXPECT_STREQ(value, "Fluorescence");
+
+    std::vector<HistoryLine> copy(5);
+    ASSERT_EQ(TWN_GetICSHistory(copy.data()), 0);
+    TWN_DestroyICSHistory();
+    TWN_SetICSHistory(5, copy.data());
+    ASSERT_EQ(Write("second.ics"), 0);
+    EXPECT_EQ(HistoryText(dir.File("second.ics")), expected);
+}
+
+// An instrument's file keeps all its history when read and written again.
+TEST_F(IcsWrite, RealFileKeepsItsHistory)
+{
+    const std::string path = std::string(KALMIO_REALDATA_DIR) + "/ics/dummy_test_cell_image.ics";
+    const std::string original = HistoryText(path);
+    ASSERT_NE(original.find("illumination mode\t"), std::string::npos);
+    ASSERT_EQ(TWN_LoadICSHistory(path.c_str()), 0);
+    ASSERT_EQ(Write("again.ics"), 0);
+    EXPECT_EQ(HistoryText(dir.File("again.ics")), original);
+}
+
 }  // namespace
