@@ -310,6 +310,64 @@ TEST_F(Sdt, BlocksThatEachHoldADataSetGiveTheFirst)
     ExpectImage(1, 1, {{0, 0, 0}});
 }
 
+// Blocks at least as many as the pixels but each longer than one curve are
+// whole data sets, not pixels: a 2 x 2 scan of 4 detector channels.
+TEST_F(Sdt, BlocksLongerThanOneCurveAreNotPixels)
+{
+    SdtFile file;
+    file.Shape(2, 2, 3);
+    for (int k = 0; k < 4; ++k) file.blocks.push_back({0, Counts16(Curves(4 * k, 4, 3))});
+    file.dataBlockLength = 9000;  // an image's block
+    for (Block &b : file.blocks) b.payload.resize(9000);
+    ASSERT_EQ(Read(file), 0);
+    ExpectImage(2, 2, {{0, 0, 0}, {0, 1, 1}, {1, 0, 2}, {1, 1, 3}});
+    EXPECT_EQ(info.heldCounts, 0);
+}
+
+// 32-bit counts above what 16 bits hold are kept at 65535, and counted; the
+// increment divides the held value.
+TEST_F(Sdt, WideCountsAboveSixteenBitsAreHeldAndCounted)
+{
+    struct Case {
+        const char *what;
+        uint16_t type;
+        int16_t blocks;  // -1: one image block
+        int incr;
+        std::vector<uint32_t> counts;
+        std::vector<uint32_t> expected;
+        int64_t held;
+    };
+    const std::vector<Case> cases = {
+        {"image block", kType32, -1, 1, {1, 65535, 65536, 4000000000u}, {1, 65535, 65535, 65535}, 2},
+        {"zipped image block", kType32 | kTypeZip, -1, 1, {70000, 2, 3, 4}, {65535, 2, 3, 4}, 1},
+        {"one block per pixel", kType32, 4, 1, {5, 100000, 6, 7}, {5, 65535, 6, 7}, 1},
+        {"divided by the increment", kType32, -1, 2, {131072, 9, 0, 1}, {32767, 4, 0, 0}, 1},
+        {"none above", kType32, -1, 1, {0, 65535, 1, 2}, {0, 65535, 1, 2}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SdtFile file;
+        file.Set(kIncr, uint16_t(c.incr), 2);
+        if (c.blocks < 0) {  // 2 x 1 pixels of 2 channels, marked as an image
+            file.Shape(2, 1, 2);
+            Bytes raw = Counts32(c.counts);
+            raw.resize(16400);
+            file.blocks = {{c.type, (c.type & kTypeZip) ? Zip(raw) : raw}};
+            file.dataBlockLength = 16400;
+        } else {  // 2 x 2 pixels of one channel
+            file.Shape(2, 2, 1);
+            for (uint32_t v : c.counts) file.blocks.push_back({c.type, Counts32({v})});
+        }
+        ASSERT_EQ(Read(file), 0);
+        // the chain fills the last row first
+        const std::vector<uint32_t> expected =
+            c.blocks < 0 ? c.expected
+                         : std::vector<uint32_t>{c.expected[2], c.expected[3], c.expected[0], c.expected[1]};
+        EXPECT_EQ(std::vector<uint32_t>(info.data, info.data + 4), expected);
+        EXPECT_EQ(info.heldCounts, c.held);
+    }
+}
+
 // Newer files describe the image in the image fields of a longer
 // measurement description; the scan fields then describe something else.
 TEST_F(Sdt, ImageFieldsGiveTheSizeWhenOnlyTheyFitTheBlock)
@@ -514,7 +572,8 @@ TEST_F(Sdt, HostileSizesAreRefused)
         SdtFile file;
         file.Shape(c.scanY, c.scanX, c.adcRe);
         file.blocks = {{c.type, Payload(c.type, Curves(0, 1, 8))}};
-        file.dataBlockLength = 0x7FFFFFFF;
+        // per-pixel blocks hold one curve each
+        file.dataBlockLength = c.blocks > 1 ? c.adcRe * 2 : 0x7FFFFFFF;
         file.dataBlockCount = c.blocks;
         EXPECT_EQ(Read(file), c.code);
         EXPECT_EQ(info.data, nullptr);
@@ -541,7 +600,6 @@ TEST_F(Sdt, BadCompressedOrWideCountsAreRefused)
         {"bad deflate data", kTypeZip, corrupt(40, 0xFF)},
         {"deflate stream cut short", kTypeZip, Bytes(member.begin(), member.end() - 8)},
         {"member shorter than the image", kTypeZip, Zip(Counts16(Curves(0, 3, 4)))},
-        {"32-bit count above 65535", kType32, Counts32({1, 2, 65536, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15})},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
