@@ -7,19 +7,19 @@
 // importer its data set, the baseline the buffer it reads the file into),
 // and both read a file the page cache holds (it was just written, and is read
 // once before timing). Each repetition times the baseline and the importer
-// one after the other; the lines at the end give importer time / baseline
-// time over the repetitions as min / median / max (goal: within 1.5).
+// one after the other, each going first in turn; the lines at the end give
+// importer time / baseline time over the repetitions as min / median / max
+// (goal: within 1.5).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
+#include "bench_ratio.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -30,7 +30,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using kbench::Clock;
 
 constexpr int kMovieSide = 1024, kMovieFrames = 256;
 constexpr int kPicSide = 2048, kPicPlanes = 64;
@@ -117,7 +117,7 @@ double ReadWhole(const std::string &path)
     const bool ok = block && f && std::fread(block, 1, bytes, f) == bytes;
     if (f) std::fclose(f);
     benchmark::DoNotOptimize(block);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = kbench::Since(start);
     std::free(block);
     if (!ok) Fail("cannot read the file");
     return seconds;
@@ -129,44 +129,51 @@ double Import(int (*read)(const char *, ImportedDataSet &), const std::string &p
     ImportedDataSet set;
     const int result = read(path.c_str(), set);
     benchmark::DoNotOptimize(set.data.data);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = kbench::Since(start);
     if (result != 0) Fail("the import failed");
     return seconds;
 }
 
-std::map<std::string, std::vector<double>> &Ratios()
-{
-    static std::map<std::string, std::vector<double>> r;
-    return r;
-}
-
+// One pass of the baseline and one of the importer per iteration, recorded
+// as `name` and `name` + " read".
 void Compare(benchmark::State &state, const std::string &name, const std::string &path,
              int (*read)(const char *, ImportedDataSet &))
 {
     ReadWhole(path);   // into the page cache
+    double baseline = 0, imported = 0;
+    static int runs = 0;
     for (auto _ : state) {
-        const double baseline = ReadWhole(path);
-        const double imported = Import(read, path);
-        state.SetIterationTime(imported);
-        Ratios()[name].push_back(imported / baseline);
+        // Which one goes first alternates, so that neither always meets the
+        // memory the other has just given back.
+        const bool baselineFirst = runs++ % 2 == 0;
+        if (baselineFirst) baseline += ReadWhole(path);
+        const double seconds = Import(read, path);
+        if (!baselineFirst) baseline += ReadWhole(path);
+        state.SetIterationTime(seconds);
+        imported += seconds;
     }
+    kbench::Record(state, name + " read", baseline);
+    kbench::Record(state, name, imported);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(path)));
 }
 
+const char kAvi[] = "AVI 8-bit, 256 MiB";
+const char kPic[] = "PIC 8-bit, 256 MiB";
+
 void BM_ImportAvi(benchmark::State &state)
 {
-    Compare(state, "AVI 8-bit, 256 MiB", MovieFile(), ReadAVIDataSet);
+    Compare(state, kAvi, MovieFile(), ReadAVIDataSet);
 }
 
 void BM_ImportPic(benchmark::State &state)
 {
-    Compare(state, "PIC 8-bit, 256 MiB", PicFile(), ReadBioradPICDataSet);
+    Compare(state, kPic, PicFile(), ReadBioradPICDataSet);
 }
 
 }  // namespace
 
-BENCHMARK(BM_ImportAvi)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(7);
-BENCHMARK(BM_ImportPic)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(7);
+BENCHMARK(BM_ImportAvi)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_ImportPic)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 int main(int argc, char **argv)
 {
@@ -174,14 +181,12 @@ int main(int argc, char **argv)
     // not to the screen.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     enginetest::Init();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (auto &[name, ratios] : Ratios()) {
-        std::sort(ratios.begin(), ratios.end());
-        std::printf("import of %s / reading the file: min %.2f, median %.2f, max %.2f (%zu repetitions)\n",
-                    name.c_str(), ratios.front(), ratios[ratios.size() / 2], ratios.back(), ratios.size());
-    }
+    const int result = kbench::Main(argc, argv, [] {
+        for (const char *name : {kAvi, kPic}) {
+            kbench::PrintRatio(std::string("import of ") + name, name, std::string(name) + " read",
+                               "reading the file", 1.5);
+        }
+    });
     enginetest::Reset();
-    return 0;
+    return result;
 }
