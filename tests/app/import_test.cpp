@@ -61,14 +61,13 @@ std::vector<uint8_t> BuildPic(const PicSpec &s)
     sdtfixture::PutText(b, 18, "stack.pic");
     sdtfixture::Put(b, 54, uint16_t(s.fileId), 2);
     const bool wide = s.byteFormat == 0;
-    for (int p = 0; p < s.npic; ++p) {
-        for (int y = 0; y < s.ny; ++y) {
-            for (int x = 0; x < s.nx; ++x) {
-                const uint16_t v = uint16_t(PicValue(x, y, p, wide));
-                b.push_back(uint8_t(v));
-                if (wide) b.push_back(uint8_t(v >> 8));
-            }
-        }
+    const int64_t pixels = int64_t(s.nx) * s.ny * s.npic;
+    const int64_t end = s.cutTo >= 0 ? s.cutTo : INT64_MAX;
+    for (int64_t i = 0; i < pixels && int64_t(b.size()) < end; ++i) {
+        const int x = int(i % s.nx), y = int(i / s.nx % s.ny), p = int(i / s.nx / s.ny);
+        const uint16_t v = uint16_t(PicValue(x, y, p, wide));
+        b.push_back(uint8_t(v));
+        if (wide) b.push_back(uint8_t(v >> 8));
     }
     b.resize(b.size() + 96, 0x20);   // a note
     if (s.cutTo >= 0) b.resize(size_t(s.cutTo));
