@@ -44,6 +44,17 @@ void mcbHelpAbout(int menuBar, int menuItem, void *callbackData, int panel);
 // file. 0 done (or nothing to do), -1 loading failed, -2 cancelled or refused.
 int openNewImageFile(char *path, int withDialog);
 int ExitApplication(void);
+
+// File > Import Legacy Data File (Kalmio_import.cpp): each importer reads the
+// file into a new image window of the current workspace and shows its own
+// messages. importSdtData: 0 or -1. importFromBioradPICFile: 0; -31 the
+// file cannot be opened; -1 it holds no image or the data set cannot be
+// made; -34 cancelled. importFromAVI: 0; the code of AVI_Init when the movie
+// cannot be opened; -21 sizes or pixel depth it cannot take; -1 the data
+// set cannot be made; -23 cancelled.
+int importSdtData(const char *path);
+int importFromBioradPICFile(const char *path);
+int importFromAVI(const char *path);
 // Loads (0) or saves (1) the settings kept between runs.
 int readOrWriteRegistry(int mode);
 

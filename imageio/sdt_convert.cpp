@@ -189,9 +189,9 @@ private:
 };
 
 // Reads count counts of a block whose counts start at the file position into
-// out, as 16-bit values. False when they cannot all be read or a 32-bit count
-// does not fit 16 bits.
-bool ReadCounts(FILE *f, const BlockFormat &format, uint16_t *out, size_t count)
+// out, as 16-bit values; 32-bit counts above 65535 are held at 65535 and
+// added to *held. False when they cannot all be read.
+bool ReadCounts(FILE *f, const BlockFormat &format, uint16_t *out, size_t count, int64_t *held)
 {
     PlainBytes plain(f);
     ZippedBytes zipped(f);
@@ -214,8 +214,8 @@ bool ReadCounts(FILE *f, const BlockFormat &format, uint16_t *out, size_t count)
         if (!source->Take(wide.data(), n * 4)) return false;
         for (size_t i = 0; i < n; ++i) {
             const uint32_t value = LoadU32(wide.data() + 4 * i);
-            if (value > 0xFFFF) return false;
-            out[done + i] = uint16_t(value);
+            if (value > 0xFFFF) ++*held;
+            out[done + i] = uint16_t(std::min<uint32_t>(value, 0xFFFF));
         }
         done += n;
     }
@@ -306,7 +306,7 @@ int MakeArray(const int dims[3], CountArray &array)
 
 // Reads the chain of blocks, one pixel each, from the last row up.
 int ReadBlockPerPixel(FILE *f, int64_t position, int64_t blockLength, const int dims[3],
-                      uint16_t *counts)
+                      uint16_t *counts, int64_t *held)
 {
     const int rows = dims[0], columns = dims[1], channels = dims[2];
     for (int y = rows - 1; y >= 0; --y) {
@@ -317,7 +317,7 @@ int ReadBlockPerPixel(FILE *f, int64_t position, int64_t blockLength, const int 
             const BlockFormat format = FormatOf(header);
             if (!format.supported || blockLength / format.elementBytes < channels ||
                 !ReadCounts(f, format, counts + (int64_t(y) * columns + x) * channels,
-                            size_t(channels))) {
+                            size_t(channels), held)) {
                 return -33;
             }
             position = LoadI32(header + kNextBlockAt);
@@ -411,6 +411,7 @@ std::string MeasurementText(const uint8_t *block)
 int ReadSdtData(const char *path, SdtDataInfo *info, void **top)
 {
     info->data = nullptr;
+    info->heldCounts = 0;
     *top = nullptr;
     File file(std::fopen(path, "rb"));
     if (!file) return -10;
@@ -438,23 +439,22 @@ int ReadSdtData(const char *path, SdtDataInfo *info, void **top)
     info->width = scanX;
     info->timeChannels = int16_t(adcRe);
 
-    // One block per pixel takes a block for every pixel. A file with fewer
-    // blocks holds a whole data set in each (one per detector channel) and
-    // is read from its first block, as it is described by the first
-    // measurement description.
-    const int64_t pixels = Volume(scanY, scanX, 1);
-    Layout layout = Layout::ImageInOneBlock;
-    if (dataBlockCount >= 2 && pixels > 0 && dataBlockCount >= pixels) {
-        layout = Layout::BlockPerPixel;
-    }
     uint8_t header[kBlockHeaderBytes];
     const bool seekable = SeekTo(f, dataBlockOffset);
     const bool headerRead = seekable && std::fread(header, 1, sizeof header, f) == sizeof header;
     const BlockFormat format = headerRead ? FormatOf(header) : BlockFormat{};
     const int64_t blockCounts = std::max<int64_t>(dataBlockLength, 0) / format.elementBytes;
-    if (layout != Layout::BlockPerPixel) {
-        layout = dataBlockLength <= kLongestCurve * format.elementBytes ? Layout::SingleDecay
-                                                                       : Layout::ImageInOneBlock;
+
+    // One block per pixel takes a block for every pixel, each holding one
+    // curve. Other files hold a whole data set in each block (one per
+    // detector channel) and are read from the first block, as it is
+    // described by the first measurement description.
+    const int64_t pixels = Volume(scanY, scanX, 1);
+    Layout layout = dataBlockLength <= kLongestCurve * format.elementBytes ? Layout::SingleDecay
+                                                                          : Layout::ImageInOneBlock;
+    if (dataBlockCount >= 2 && pixels > 0 && dataBlockCount >= pixels &&
+        dataBlockLength == int64_t(adcRe) * format.elementBytes) {
+        layout = Layout::BlockPerPixel;
     }
     const Codes codes = CodesOf(layout);
     if (!seekable) return codes.seek;
@@ -486,13 +486,15 @@ int ReadSdtData(const char *path, SdtDataInfo *info, void **top)
 
     CountArray array;
     if (int result = MakeArray(dims, array)) return result;
+    int64_t held = 0;
     if (layout == Layout::BlockPerPixel) {
-        if (int result = ReadBlockPerPixel(f, dataBlockOffset, dataBlockLength, dims, array.Counts())) {
+        if (int result = ReadBlockPerPixel(f, dataBlockOffset, dataBlockLength, dims, array.Counts(),
+                                           &held)) {
             return result;
         }
     } else {
         if (!SeekTo(f, countsAt)) return codes.seek;
-        if (!ReadCounts(f, format, array.Counts(), size_t(wanted))) return codes.read;
+        if (!ReadCounts(f, format, array.Counts(), size_t(wanted), &held)) return codes.read;
     }
     file.reset();
 
@@ -501,6 +503,7 @@ int ReadSdtData(const char *path, SdtDataInfo *info, void **top)
         uint16_t *counts = array.Counts();
         for (int64_t i = 0; i < n; ++i) counts[i] = uint16_t(counts[i] / unsigned(incr));
     }
+    info->heldCounts = held;
     info->data = array.Counts();
     *top = array.top;
     array.block.release();

@@ -17,13 +17,20 @@ struct SdtDataInfo {
     // The array's block (daa.h): the counts first, time channel fastest, then
     // the column, then the row. One free() releases it.
     uint16_t *data;
+    // Counts of 32-bit blocks above 65535, held at 65535 in data.
+    int64_t heldCounts;
 };
 
 // Reads the counts of the file's first data set into a three-dimensional
 // array of 2-byte elements, rows x columns x time channels (lower bounds 0):
 // *top receives its top pointer, so that top[y][x] points at the counts of
 // pixel (y, x). The counts are divided by the measurement's increment when
-// that is above 1. On failure info->data and *top are null.
+// that is above 1; 32-bit counts above 65535 are held at 65535 first
+// (info->heldCounts tells how many). On failure info->data and *top are null.
+//
+// The blocks are one per pixel when there are at least as many as pixels
+// and each holds one curve; otherwise the first block holds the data set (a
+// single decay curve up to 4096 counts, else an image).
 //
 // 0, or:
 //   -10 the file cannot be opened
@@ -36,8 +43,7 @@ struct SdtDataInfo {
 //   -35, -36 a single decay curve: the seek fails; its counts cannot be read
 //   -37, -38 an image in one block: the seek fails; its counts cannot be read
 // "Cannot be read" includes counts the block does not hold, compressed data
-// that does not inflate, element types other than 16- and 32-bit counts, and
-// 32-bit counts above 65535.
+// that does not inflate, and element types other than 16- and 32-bit counts.
 int ReadSdtData(const char *path, SdtDataInfo *info, void **top);
 
 // Renders the file's info block, setup block and first measurement

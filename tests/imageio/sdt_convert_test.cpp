@@ -1,9 +1,5 @@
 // SDT files: the counts in their three layouts, compressed and 32-bit blocks,
 // the info text, refusals of broken files, and the real sample files.
-//
-// Fixtures are built byte by byte: a 42-byte file header, an info block, a
-// setup block, a 512-byte measurement description, then the data blocks,
-// each a 22-byte block header and its counts.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -20,148 +16,13 @@
 #include <vector>
 
 #include "sdt_convert.h"
+#include "sdt_fixtures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
 
-void Put(Bytes &b, size_t at, uint64_t value, int n)
-{
-    if (b.size() < at + size_t(n)) b.resize(at + size_t(n));
-    for (int i = 0; i < n; ++i) b[at + size_t(i)] = uint8_t(value >> (8 * i));
-}
-void PutF32(Bytes &b, size_t at, float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    Put(b, at, bits, 4);
-}
-void PutText(Bytes &b, size_t at, const std::string &s)
-{
-    if (b.size() < at + s.size()) b.resize(at + s.size());
-    std::memcpy(b.data() + at, s.data(), s.size());
-}
-
-Bytes Counts16(const std::vector<uint32_t> &values)
-{
-    Bytes b;
-    for (size_t i = 0; i < values.size(); ++i) Put(b, 2 * i, values[i], 2);
-    return b;
-}
-Bytes Counts32(const std::vector<uint32_t> &values)
-{
-    Bytes b;
-    for (size_t i = 0; i < values.size(); ++i) Put(b, 4 * i, values[i], 4);
-    return b;
-}
-
-// A one-member ZIP archive (local header and deflated data) of raw.
-Bytes Zip(const Bytes &raw)
-{
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    Bytes packed(deflateBound(&z, uLong(raw.size())));
-    z.next_in = const_cast<Bytef *>(raw.data());
-    z.avail_in = uInt(raw.size());
-    z.next_out = packed.data();
-    z.avail_out = uInt(packed.size());
-    deflate(&z, Z_FINISH);
-    packed.resize(z.total_out);
-    deflateEnd(&z);
-    Bytes b;
-    Put(b, 0, 0x04034b50, 4);
-    Put(b, 4, 20, 2);
-    Put(b, 8, Z_DEFLATED, 2);
-    Put(b, 14, crc32(0, raw.data(), uInt(raw.size())), 4);
-    Put(b, 18, packed.size(), 4);
-    Put(b, 22, raw.size(), 4);
-    Put(b, 26, 10, 2);
-    PutText(b, 30, "data_block");
-    b.insert(b.end(), packed.begin(), packed.end());
-    return b;
-}
-
-constexpr uint16_t kType32 = 0x100, kTypeZip = 0x1000;
-
-struct Block {
-    uint16_t type;
-    Bytes payload;  // what follows the block header
-};
-
-// Measurement description offsets used below.
-enum : size_t { kTacR = 64, kTacG = 68, kAdcRe = 82, kIncr = 113, kScanX = 173, kScanY = 177,
-                kImageX = 309, kImageY = 313 };
-
-struct SdtFile {
-    std::string info = "*IDENTIFICATION\r\n  Title     : Test\r\n*END\r\n";
-    std::string setup = std::string("*SETUP\r\n  SP_MODE = 1\r\n\0after", 30);
-    Bytes md = Bytes(512);
-    std::vector<Block> blocks;
-    int32_t dataBlockLength = -1;  // -1: the first block's payload size
-    int16_t dataBlockCount = -1;   // -1: the number of blocks
-    std::vector<size_t> fileOrder;  // order of the blocks in the file (chain order when empty)
-
-    SdtFile &Set(size_t at, uint64_t value, int n)
-    {
-        Put(md, at, value, n);
-        return *this;
-    }
-    SdtFile &Shape(int scanY, int scanX, int adcRe)
-    {
-        Set(kScanY, uint32_t(scanY), 4).Set(kScanX, uint32_t(scanX), 4);
-        return Set(kAdcRe, uint16_t(adcRe), 2);
-    }
-
-    // The file's bytes, with the offsets of its parts.
-    Bytes Build(int64_t *mdAt = nullptr, std::vector<size_t> *blockAt = nullptr) const
-    {
-        Bytes b(42);
-        Put(b, 0, 0x28F, 2);
-        size_t at = 42;
-        Put(b, 2, at, 4);
-        Put(b, 6, info.size(), 2);
-        PutText(b, at, info);
-        at += info.size();
-        Put(b, 8, at, 4);
-        Put(b, 12, setup.size(), 2);
-        PutText(b, at, setup);
-        at += setup.size();
-        Put(b, 24, at, 4);
-        Put(b, 28, 1, 2);
-        Put(b, 30, md.size(), 2);
-        Put(b, 32, 0x5555, 2);
-        if (mdAt) *mdAt = int64_t(at);
-        b.insert(b.end(), md.begin(), md.end());
-        std::vector<size_t> order = fileOrder;
-        if (order.empty()) {
-            order.resize(blocks.size());
-            std::iota(order.begin(), order.end(), size_t(0));
-        }
-        std::vector<size_t> offset(blocks.size());
-        at = b.size();
-        for (size_t k : order) {
-            offset[k] = at;
-            at += 22 + blocks[k].payload.size();
-        }
-        for (size_t k : order) {
-            Bytes header(22);
-            Put(header, 2, offset[k] + 22, 4);
-            Put(header, 6, k + 1 < blocks.size() ? offset[k + 1] : at, 4);
-            Put(header, 10, blocks[k].type, 2);
-            Put(header, 18, blocks[k].payload.size(), 4);
-            b.insert(b.end(), header.begin(), header.end());
-            b.insert(b.end(), blocks[k].payload.begin(), blocks[k].payload.end());
-        }
-        Put(b, 14, blocks.empty() ? 0 : offset[0], 4);
-        Put(b, 18, uint16_t(dataBlockCount >= 0 ? dataBlockCount : int(blocks.size())), 2);
-        Put(b, 20, uint32_t(dataBlockLength >= 0 ? dataBlockLength
-                                                 : int32_t(blocks.empty() ? 0 : blocks[0].payload.size())),
-            4);
-        if (blockAt) *blockAt = offset;
-        return b;
-    }
-};
+using namespace sdtfixture;
 
 // Count of channel t of the k-th curve written: distinct within a curve and
 // between the curves of a fixture.
@@ -308,6 +169,64 @@ TEST_F(Sdt, BlocksThatEachHoldADataSetGiveTheFirst)
     curves.blocks = {{kType32, Counts32(Curves(0, 1, 5))}, {kType32, Counts32(Curves(1, 1, 5))}};
     ASSERT_EQ(Read(curves), 0);
     ExpectImage(1, 1, {{0, 0, 0}});
+}
+
+// Blocks at least as many as the pixels but each longer than one curve are
+// whole data sets, not pixels: a 2 x 2 scan of 4 detector channels.
+TEST_F(Sdt, BlocksLongerThanOneCurveAreNotPixels)
+{
+    SdtFile file;
+    file.Shape(2, 2, 3);
+    for (int k = 0; k < 4; ++k) file.blocks.push_back({0, Counts16(Curves(4 * k, 4, 3))});
+    file.dataBlockLength = 9000;  // an image's block
+    for (Block &b : file.blocks) b.payload.resize(9000);
+    ASSERT_EQ(Read(file), 0);
+    ExpectImage(2, 2, {{0, 0, 0}, {0, 1, 1}, {1, 0, 2}, {1, 1, 3}});
+    EXPECT_EQ(info.heldCounts, 0);
+}
+
+// 32-bit counts above what 16 bits hold are kept at 65535, and counted; the
+// increment divides the held value.
+TEST_F(Sdt, WideCountsAboveSixteenBitsAreHeldAndCounted)
+{
+    struct Case {
+        const char *what;
+        uint16_t type;
+        int16_t blocks;  // -1: one image block
+        int incr;
+        std::vector<uint32_t> counts;
+        std::vector<uint32_t> expected;
+        int64_t held;
+    };
+    const std::vector<Case> cases = {
+        {"image block", kType32, -1, 1, {1, 65535, 65536, 4000000000u}, {1, 65535, 65535, 65535}, 2},
+        {"zipped image block", kType32 | kTypeZip, -1, 1, {70000, 2, 3, 4}, {65535, 2, 3, 4}, 1},
+        {"one block per pixel", kType32, 4, 1, {5, 100000, 6, 7}, {5, 65535, 6, 7}, 1},
+        {"divided by the increment", kType32, -1, 2, {131072, 9, 0, 1}, {32767, 4, 0, 0}, 1},
+        {"none above", kType32, -1, 1, {0, 65535, 1, 2}, {0, 65535, 1, 2}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SdtFile file;
+        file.Set(kIncr, uint16_t(c.incr), 2);
+        if (c.blocks < 0) {  // 2 x 1 pixels of 2 channels, marked as an image
+            file.Shape(2, 1, 2);
+            Bytes raw = Counts32(c.counts);
+            raw.resize(16400);
+            file.blocks = {{c.type, (c.type & kTypeZip) ? Zip(raw) : raw}};
+            file.dataBlockLength = 16400;
+        } else {  // 2 x 2 pixels of one channel
+            file.Shape(2, 2, 1);
+            for (uint32_t v : c.counts) file.blocks.push_back({c.type, Counts32({v})});
+        }
+        ASSERT_EQ(Read(file), 0);
+        // the chain fills the last row first
+        const std::vector<uint32_t> expected =
+            c.blocks < 0 ? c.expected
+                         : std::vector<uint32_t>{c.expected[2], c.expected[3], c.expected[0], c.expected[1]};
+        EXPECT_EQ(std::vector<uint32_t>(info.data, info.data + 4), expected);
+        EXPECT_EQ(info.heldCounts, c.held);
+    }
 }
 
 // Newer files describe the image in the image fields of a longer
@@ -514,7 +433,8 @@ TEST_F(Sdt, HostileSizesAreRefused)
         SdtFile file;
         file.Shape(c.scanY, c.scanX, c.adcRe);
         file.blocks = {{c.type, Payload(c.type, Curves(0, 1, 8))}};
-        file.dataBlockLength = 0x7FFFFFFF;
+        // per-pixel blocks hold one curve each
+        file.dataBlockLength = c.blocks > 1 ? c.adcRe * 2 : 0x7FFFFFFF;
         file.dataBlockCount = c.blocks;
         EXPECT_EQ(Read(file), c.code);
         EXPECT_EQ(info.data, nullptr);
@@ -541,7 +461,6 @@ TEST_F(Sdt, BadCompressedOrWideCountsAreRefused)
         {"bad deflate data", kTypeZip, corrupt(40, 0xFF)},
         {"deflate stream cut short", kTypeZip, Bytes(member.begin(), member.end() - 8)},
         {"member shorter than the image", kTypeZip, Zip(Counts16(Curves(0, 3, 4)))},
-        {"32-bit count above 65535", kType32, Counts32({1, 2, 65536, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15})},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,0 +1,537 @@
+// File > Import Legacy Data File, driven through the menu with the file
+// dialog answered: SDT files, Bio-Rad PIC stacks and AVI movies built for
+// the test, the real sample files, refusals and cancelling.
+#include "popup_messages.h"
+#include "imagewin_fixture.h"
+#include "sdt_fixtures.h"
+#include "../imageio/avi_fixture.h"
+
+#include "Kalmio_import.h"
+#include "avi.h"
+#include "sdt_convert.h"
+
+#include <fstream>
+
+namespace {
+
+using History = std::vector<std::pair<std::string, std::string>>;
+
+History HistoryOf(const ImageSpace *is)
+{
+    History h;
+    for (int i = 0; i < is->historyCount; ++i) {
+        h.emplace_back(is->history[i].key, is->history[i].value);
+    }
+    return h;
+}
+
+std::vector<int> Dims(const ImageSpace *is)
+{
+    return std::vector<int>(is->data.dims, is->data.dims + is->data.nDims);
+}
+
+void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A Bio-Rad PIC file: the 76-byte header, then planes of 1 or 2 bytes per
+// pixel holding PicValue, then one note.
+struct PicSpec {
+    int nx = 5, ny = 3, npic = 1;
+    int byteFormat = 1;   // 1: 8-bit pixels, 0: 16-bit
+    int fileId = 12345;
+    int64_t cutTo = -1;   // file size, when cut short
+};
+
+int PicValue(int x, int y, int p, bool wide)
+{
+    const int v = 11 * x + 37 * y + 59 * p + 1;
+    return wide ? v * 257 % 65536 : v % 256;
+}
+
+std::vector<uint8_t> BuildPic(const PicSpec &s)
+{
+    std::vector<uint8_t> b(76, 0);
+    sdtfixture::Put(b, 0, uint16_t(s.nx), 2);
+    sdtfixture::Put(b, 2, uint16_t(s.ny), 2);
+    sdtfixture::Put(b, 4, uint16_t(s.npic), 2);
+    sdtfixture::Put(b, 14, uint16_t(s.byteFormat), 2);
+    sdtfixture::PutText(b, 18, "stack.pic");
+    sdtfixture::Put(b, 54, uint16_t(s.fileId), 2);
+    const bool wide = s.byteFormat == 0;
+    const int64_t pixels = int64_t(s.nx) * s.ny * s.npic;
+    const int64_t end = s.cutTo >= 0 ? s.cutTo : INT64_MAX;
+    for (int64_t i = 0; i < pixels && int64_t(b.size()) < end; ++i) {
+        const int x = int(i % s.nx), y = int(i / s.nx % s.ny), p = int(i / s.nx / s.ny);
+        const uint16_t v = uint16_t(PicValue(x, y, p, wide));
+        b.push_back(uint8_t(v));
+        if (wide) b.push_back(uint8_t(v >> 8));
+    }
+    b.resize(b.size() + 96, 0x20);   // a note
+    if (s.cutTo >= 0) b.resize(size_t(s.cutTo));
+    return b;
+}
+
+// A movie of frames of width x height pixels of `bits` bits, as other
+// programs store them: rows bottom first, pixel bytes blue first. Byte c of
+// pixel (x, y) of frame f, y from the top of the picture:
+int MovieByte(int x, int y, int f, int c) { return (13 * x + 29 * y + 41 * f + 67 * c + 3) % 256; }
+
+std::vector<uint8_t> BuildMovie(int width, int height, int bits, int frames)
+{
+    const int bpp = bits / 8;
+    avitest::MovieSpec spec;
+    avitest::Bytes palette;
+    for (int i = 0; i < (bits == 8 ? 256 : 0); ++i) {
+        const uint8_t q[4] = {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0};
+        palette.insert(palette.end(), q, q + 4);
+    }
+    spec.format = avitest::VideoFormat(width, height, uint16_t(bits), 0, bits == 8 ? 256 : 0, palette);
+    for (int f = 0; f < frames; ++f) {
+        const size_t stride = (size_t(width) * bpp + 3) / 4 * 4;
+        avitest::Bytes frame(stride * height, 0);
+        for (int s = 0; s < height; ++s) {   // stored row s is picture row height - 1 - s
+            for (int x = 0; x < width; ++x) {
+                for (int c = 0; c < bpp; ++c) {
+                    frame[stride * s + size_t(x) * bpp + c] = uint8_t(MovieByte(x, height - 1 - s, f, c));
+                }
+            }
+        }
+        spec.frames.push_back(frame);
+    }
+    return avitest::BuildMovie(spec);
+}
+
+// An SDT image in one block: scanY x scanX pixels of adcRe channels, pixel
+// (y, x) holding curve y * scanX + x of Curve().
+int Curve(int k, int t) { return (1000 * k + 3 * t) % 65536; }
+
+sdtfixture::SdtFile SdtImage(int scanY, int scanX, int adcRe)
+{
+    sdtfixture::SdtFile file;
+    file.Shape(scanY, scanX, adcRe);
+    sdtfixture::PutF32(file.md, sdtfixture::kTacR, 5e-8f);
+    file.Set(sdtfixture::kTacG, 4, 2);
+    std::vector<uint32_t> counts;
+    for (int k = 0; k < scanY * scanX; ++k) {
+        for (int t = 0; t < adcRe; ++t) counts.push_back(uint32_t(Curve(k, t)));
+    }
+    sdtfixture::Bytes payload = sdtfixture::Counts16(counts);
+    payload.resize(std::max<size_t>(payload.size(), 9000));   // an image's block
+    file.blocks = {{0, payload}};
+    file.dataBlockLength = int32_t(payload.size());
+    return file;
+}
+
+}  // namespace
+
+class ImportTest : public ImageWindowTest {
+protected:
+    void SetUp() override
+    {
+        ImageWindowTest::SetUp();
+        Start();
+    }
+
+    // Chooses the file in File > Import Legacy Data File; the new window,
+    // or null when none was opened.
+    ImageSpace *Import(const std::string &path)
+    {
+        const int before = GetCurrentWorkSpace()->nImageSpaces;
+        enginetest::AnswerFileSelect(path, 1);
+        Choose(MAINMENU_FILE_IMPORT);
+        return GetCurrentWorkSpace()->nImageSpaces == before + 1 ? GetCurrentImageSpace() : nullptr;
+    }
+
+    std::string Write(const std::string &name, const std::vector<uint8_t> &bytes)
+    {
+        const std::string path = dir.File(name);
+        WriteBytes(path, bytes);
+        return path;
+    }
+
+    int Windows() const { return GetCurrentWorkSpace()->nImageSpaces; }
+
+    static std::vector<std::string> Messages() { return testlog::Messages(": "); }
+
+    template <typename T>
+    static T Element(const ImageSpace *is, size_t i)
+    {
+        return static_cast<const T *>(is->data.data)[i];
+    }
+};
+
+// ----- the command ------------------------------------------------------------
+
+TEST_F(ImportTest, DialogAsksForTheThreeTypesFromTheLastFolder)
+{
+    std::snprintf(lPath, sizeof lPath, "%s", dir.File("old.ics").c_str());
+    enginetest::AnswerFileSelectCancel();
+    Choose(MAINMENU_FILE_IMPORT);
+    const auto &log = enginetest::PopupLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].kind, enginetest::PopupKind::FileSelect);
+    EXPECT_EQ(log[0].title, "Import Data");
+    EXPECT_EQ(log[0].defaultFileSpec, "*.sdt");
+    EXPECT_EQ(log[0].fileTypeList, "*.sdt;*.avi;*.pic");
+    EXPECT_EQ(log[0].defaultDirectory, dir.Path() + "/");
+    EXPECT_EQ(log[0].buttonLabel, VAL_LOAD_BUTTON);
+    EXPECT_EQ(log[0].restrictDirectory, 0);
+    EXPECT_EQ(log[0].restrictExtension, 0);
+    EXPECT_EQ(Windows(), 0);
+    EXPECT_EQ(std::string(lPath), dir.File("old.ics")) << "a cancelled dialog keeps the path";
+}
+
+TEST_F(ImportTest, ExtensionChoosesTheImporterWhateverItsCase)
+{
+    const std::string text = Write("notes.txt", {'h', 'i'});
+    EXPECT_EQ(Import(text), nullptr);
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{"Error: This file type is not supported - Image will not load."});
+    EXPECT_EQ(std::string(lPath), text) << "the chosen path is kept even when nothing loads";
+
+    enginetest::ClearPopupLog();
+    ImageSpace *is = Import(Write("MOVIE.AVI", BuildMovie(4, 2, 8, 1)));
+    ASSERT_NE(is, nullptr);
+    EXPECT_EQ(HistoryOf(is).front(), (std::pair<std::string, std::string>{"type", "AVI Movie file"}));
+    EXPECT_EQ(std::string(is->title), "MOVIE.AVI");
+    EXPECT_EQ(GetActivePanel(), is->panel);
+    EXPECT_TRUE(Messages().empty());
+}
+
+// ----- SDT ----------------------------------------------------------------------
+
+TEST_F(ImportTest, SdtImageIsTimeByXByYWithItsInformationAsHistory)
+{
+    sdtfixture::SdtFile file = SdtImage(3, 2, 4);
+    file.setup = "*SETUP\r\n" + std::string(300, 'a') + "\r\ntail: end" + std::string(1, '\0') + "x";
+    ImageSpace *is = Import(Write("scan.sdt", file.Build()));
+    ASSERT_NE(is, nullptr);
+    EXPECT_EQ(is->data.dataType, VAL_UNSIGNED_SHORT_INTEGER);
+    EXPECT_EQ(Dims(is), (std::vector<int>{4, 2, 3}));
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 2; ++x) {
+            for (int t = 0; t < 4; ++t) {
+                ASSERT_EQ(Element<uint16_t>(is, size_t((y * 2 + x) * 4 + t)), Curve(y * 2 + x, t))
+                    << "t " << t << ", x " << x << ", y " << y;
+            }
+        }
+    }
+    const History expected = {
+        {"type", "Time Resolved"},   {"labels", "t x y"},
+        {"extents", "1.25e-08 ? ?"}, {"dimensions", "4 2 3"},
+        {"Text", "INFO BLOCK"},      {"Text", "*IDENTIFICATION"},
+        {"  Title     ", " Test"},   {"Text", "*END"},
+        {"Text", "SETUP BLOCK"},     {"Text", "*SETUP"},
+        {"Text", std::string(238, 'a')},
+        {"tail", " end"},
+    };
+    EXPECT_EQ(HistoryOf(is), expected);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_FLOAT_EQ(is->scale, 1.0f);
+    ExpectCanvasShowsItsPlane(is);
+}
+
+TEST_F(ImportTest, SdtDecayCurveIsTimeByOneByOne)
+{
+    sdtfixture::SdtFile file;
+    file.Shape(0, 0, 300);
+    std::vector<uint32_t> curve(300);
+    for (int t = 0; t < 300; ++t) curve[t] = uint32_t(Curve(5, t));
+    file.blocks = {{0, sdtfixture::Counts16(curve)}};
+    ImageSpace *is = Import(Write("decay.sdt", file.Build()));
+    ASSERT_NE(is, nullptr);
+    EXPECT_EQ(Dims(is), (std::vector<int>{300, 1, 1}));
+    EXPECT_EQ(std::vector<uint16_t>(static_cast<uint16_t *>(is->data.data),
+                                    static_cast<uint16_t *>(is->data.data) + 300),
+              std::vector<uint16_t>(curve.begin(), curve.end()));
+    EXPECT_EQ(HistoryOf(is)[3], (std::pair<std::string, std::string>{"dimensions", "300 1 1"}));
+}
+
+// Counts of 32-bit blocks past 16 bits are held, said and written down.
+TEST_F(ImportTest, SdtCountsAboveSixteenBitsAreHeldWithAMessageAndAHistoryLine)
+{
+    sdtfixture::SdtFile file;
+    file.Shape(1, 1, 4);
+    file.blocks = {{sdtfixture::kType32, sdtfixture::Counts32({3, 70000, 65535, 1u << 31})}};
+    ImageSpace *is = Import(Write("wide.sdt", file.Build()));
+    ASSERT_NE(is, nullptr);
+    EXPECT_EQ(std::vector<uint16_t>(static_cast<uint16_t *>(is->data.data),
+                                    static_cast<uint16_t *>(is->data.data) + 4),
+              (std::vector<uint16_t>{3, 65535, 65535, 65535}));
+    EXPECT_EQ(Messages(), std::vector<std::string>{
+                              "Warning: 2 counts of this file are above 65535 and were held at 65535."});
+    EXPECT_EQ(HistoryOf(is).back(), (std::pair<std::string, std::string>{
+                                        "held counts", "2 counts above 65535 held at 65535"}));
+}
+
+TEST_F(ImportTest, BrokenSdtOpensNothing)
+{
+    sdtfixture::Bytes bytes = SdtImage(3, 2, 4).Build();
+    bytes.resize(bytes.size() - 9000);
+    EXPECT_EQ(Import(Write("cut.sdt", bytes)), nullptr);
+    EXPECT_EQ(Windows(), 0);
+}
+
+// ----- Bio-Rad PIC ------------------------------------------------------------
+
+struct PicCase {
+    const char *name;
+    PicSpec spec;
+    std::vector<int> dims;
+    const char *labels;
+    const char *dimensions;
+    std::vector<std::string> messages;
+};
+
+void PrintTo(const PicCase &c, std::ostream *os) { *os << c.name; }
+
+class PicImport : public ImportTest, public ::testing::WithParamInterface<PicCase> {};
+
+TEST_P(PicImport, Opens)
+{
+    const PicCase &c = GetParam();
+    ImageSpace *is = Import(Write("stack.pic", BuildPic(c.spec)));
+    ASSERT_NE(is, nullptr);
+    EXPECT_EQ(Messages(), c.messages);
+    EXPECT_EQ(Dims(is), c.dims);
+    const History expected = {{"type", "Biorad Pic"}, {"labels", c.labels}, {"dimensions", c.dimensions}};
+    EXPECT_EQ(HistoryOf(is), expected);
+    const bool wide = c.spec.byteFormat == 0;
+    EXPECT_EQ(is->data.dataType, wide ? VAL_UNSIGNED_SHORT_INTEGER : VAL_UNSIGNED_CHAR);
+    const int64_t pixelsInFile = (c.spec.cutTo < 0 ? INT64_MAX : c.spec.cutTo - 76) / (wide ? 2 : 1);
+    for (int p = 0; p < c.spec.npic; ++p) {
+        for (int y = 0; y < c.spec.ny; ++y) {
+            for (int x = 0; x < c.spec.nx; ++x) {
+                const size_t i = (size_t(p) * c.spec.ny + y) * c.spec.nx + x;
+                const int expected = int64_t(i) < pixelsInFile ? PicValue(x, y, p, wide) : 0;
+                const int got = wide ? Element<uint16_t>(is, i) : Element<uint8_t>(is, i);
+                ASSERT_EQ(got, expected) << "plane " << p << " (" << x << ", " << y << ")";
+            }
+        }
+    }
+    ExpectCanvasShowsItsPlane(is);
+}
+
+const char kIdWarning[] = "Warning: By the way, this image stack failed the Biorad file ID test!\nHave a nice day.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Stacks, PicImport,
+    ::testing::Values(
+        PicCase{"OnePlane", {5, 3, 1}, {5, 3}, "x y", "5 3", {}},
+        PicCase{"TenPlanes", {5, 3, 10}, {5, 3, 10}, "x y z", "5 3 10", {}},
+        PicCase{"SixteenBit", {5, 3, 4, 0}, {5, 3, 4}, "x y z", "5 3 4", {}},
+        PicCase{"BadFileId", {4, 2, 2, 1, 999}, {4, 2, 2}, "x y z", "4 2 2", {kIdWarning}},
+        PicCase{"CutShort", {5, 3, 4, 1, 12345, 76 + 22}, {5, 3, 4}, "x y z", "5 3 4", {}},
+        PicCase{"CutShortSixteenBit", {5, 3, 4, 0, 12345, 76 + 44}, {5, 3, 4}, "x y z", "5 3 4", {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ImportTest, PicWithoutPlanesOrPixelsOpensNothingAndSaysWhy)
+{
+    for (const PicSpec &spec : {PicSpec{5, 3, 0}, PicSpec{0, 3, 2}, PicSpec{5, 3, 1, 1, 12345, 40}}) {
+        enginetest::ClearPopupLog();
+        EXPECT_EQ(Import(Write("empty.pic", BuildPic(spec))), nullptr);
+        const std::vector<std::string> messages = Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].rfind("Error: This Bio-Rad PIC file holds no image", 0), 0u) << messages[0];
+    }
+    enginetest::ClearPopupLog();
+    EXPECT_EQ(importFromBioradPICFile(dir.File("missing.pic").c_str()), -31);
+    EXPECT_EQ(Messages(), std::vector<std::string>{
+                              "Error: TWN_readImageStackFromBioradPICFile\nError opening file."});
+    EXPECT_EQ(Windows(), 0);
+}
+
+// A stack the data set cannot hold is refused before anything is read.
+TEST_F(ImportTest, PicTooLargeForADataSetIsRefused)
+{
+    EXPECT_EQ(importFromBioradPICFile(Write("huge.pic", BuildPic({65535, 65535, 2, 1, 12345, 100})).c_str()), -1);
+    const std::vector<std::string> messages = Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "Error opening file: The file could not be opened.");
+    EXPECT_EQ(enginetest::OpenProgressDialogs(), 0);
+    EXPECT_EQ(Windows(), 0);
+}
+
+// ----- AVI ----------------------------------------------------------------------
+
+struct MovieCase {
+    const char *name;
+    int bits, frames;
+    std::vector<int> dims;
+    const char *labels;
+};
+
+void PrintTo(const MovieCase &c, std::ostream *os) { *os << c.name; }
+
+class MovieImport : public ImportTest, public ::testing::WithParamInterface<MovieCase> {};
+
+TEST_P(MovieImport, OpensUpright)
+{
+    const MovieCase &c = GetParam();
+    constexpr int kWidth = 4, kHeight = 3;
+    ImageSpace *is = Import(Write("movie.avi", BuildMovie(kWidth, kHeight, c.bits, c.frames)));
+    ASSERT_NE(is, nullptr);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Dims(is), c.dims);
+    std::string dimensions;
+    for (int d : c.dims) {
+        if (!dimensions.empty()) dimensions += ' ';
+        dimensions += std::to_string(d);
+    }
+    const History expected = {{"type", "AVI Movie file"}, {"labels", c.labels}, {"dimensions", dimensions}};
+    EXPECT_EQ(HistoryOf(is), expected);
+    EXPECT_EQ(is->data.dataType, c.bits == 16 ? VAL_UNSIGNED_SHORT_INTEGER : VAL_UNSIGNED_CHAR);
+
+    const bool colour = c.bits > 16;
+    const int channels = colour ? c.bits / 8 : 1;
+    const size_t plane = size_t(kWidth) * kHeight;
+    for (int f = 0; f < c.frames; ++f) {
+        for (int p = 0; p < channels; ++p) {
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < kWidth; ++x) {
+                    // frames are dimension 3, colour planes dimension 4
+                    const size_t i = (size_t(p) * c.frames + f) * plane + size_t(y) * kWidth + x;
+                    const int expected = c.bits == 16 ? MovieByte(x, y, f, 0) | MovieByte(x, y, f, 1) << 8
+                                                      : MovieByte(x, y, f, colour ? p : 0);
+                    const int got = c.bits == 16 ? Element<uint16_t>(is, i) : Element<uint8_t>(is, i);
+                    ASSERT_EQ(got, expected) << "frame " << f << " plane " << p << " (" << x << ", " << y << ")";
+                }
+            }
+        }
+    }
+
+    if (!colour) {
+        EXPECT_EQ(is->colourOn, 0);
+        ExpectCanvasShowsItsPlane(is);
+        return;
+    }
+    // Colour mode on the colour dimension, blue first: red, green and blue
+    // show as such.
+    EXPECT_EQ(is->colourOn, 1);
+    EXPECT_EQ(is->colourDim, is->data.nDims - 1);
+    EXPECT_EQ(is->bgrOrder, 1);
+    EXPECT_EQ((std::vector<int>{is->redPlane, is->greenPlane, is->bluePlane}), (std::vector<int>{2, 1, 0}));
+    int sliders[3] = {};
+    GetCtrlVal(colourPanel, COLORPANEL_PLANE1SLIDE, &sliders[0]);
+    GetCtrlVal(colourPanel, COLORPANEL_PLANE2SLIDE, &sliders[1]);
+    GetCtrlVal(colourPanel, COLORPANEL_PLANE3SLIDE, &sliders[2]);
+    EXPECT_EQ(std::vector<int>(sliders, sliders + 3), (std::vector<int>{2, 1, 0}));
+    ASSERT_EQ(Ctrl(is->panel, HYB_PANEL_CANVAS, ATTR_WIDTH), kWidth);
+    ASSERT_EQ(Ctrl(is->panel, HYB_PANEL_CANVAS, ATTR_HEIGHT), kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            int colour = -1;
+            CanvasGetPixel(is->panel, HYB_PANEL_CANVAS, x, y, &colour);
+            const int rgb = MovieByte(x, y, 0, 2) << 16 | MovieByte(x, y, 0, 1) << 8 | MovieByte(x, y, 0, 0);
+            EXPECT_EQ(colour, rgb) << "(" << x << ", " << y << ")";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Movies, MovieImport,
+    ::testing::Values(MovieCase{"Grey8OneFrame", 8, 1, {4, 3}, "x y"},
+                      MovieCase{"Grey8Frames", 8, 5, {4, 3, 5}, "x y z"},
+                      MovieCase{"Grey16", 16, 2, {4, 3, 2}, "x y z"},
+                      MovieCase{"Colour24OneFrame", 24, 1, {4, 3, 3}, "x y c"},
+                      MovieCase{"Colour24Frames", 24, 20, {4, 3, 20, 3}, "x y z c"},
+                      MovieCase{"Colour32", 32, 2, {4, 3, 2, 4}, "x y z c"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ImportTest, MovieThatCannotBeOpenedOrIsTooLargeIsRefused)
+{
+    EXPECT_EQ(Import(Write("bad.avi", {'R', 'I', 'F', 'F'})), nullptr);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Error: Error -3 reading AVI file."});
+
+    enginetest::ClearPopupLog();
+    EXPECT_EQ(importFromAVI(Write("wide.avi", BuildMovie(100004, 1, 8, 1)).c_str()), -21);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Error: Extremely large stack.\nPossibly a corrupt "
+                                                   "file.\nx 100004\ny 1\nz 1\nAborting file read."});
+    // the movie was closed: the next one opens
+    EXPECT_NE(Import(Write("next.avi", BuildMovie(4, 2, 8, 1))), nullptr);
+}
+
+// ----- cancelling -----------------------------------------------------------------
+
+TEST_F(ImportTest, CancelInTheProgressDialogLeavesNoWindow)
+{
+    struct Case {
+        const char *name, *title;
+        std::vector<uint8_t> bytes;
+        int code;
+        int (*import)(const char *);
+    };
+    const std::vector<Case> cases = {
+        {"stack.pic", "Loading Biorad Stack", BuildPic({6, 4, 5}), -34, importFromBioradPICFile},
+        {"movie.avi", "Loading AVI Stack", BuildMovie(4, 2, 24, 5), -23, importFromAVI},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        enginetest::ClearPopupLog();
+        enginetest::CancelProgressAtUpdate(2);
+        EXPECT_EQ(c.import(Write(c.name, c.bytes).c_str()), c.code);
+        EXPECT_EQ(Windows(), 0);
+        EXPECT_EQ(enginetest::OpenProgressDialogs(), 0);
+        EXPECT_EQ(enginetest::ProgressUpdates(), (std::vector<int>{0, 20}));
+        std::vector<std::string> titles;
+        for (const auto &p : enginetest::PopupLog()) {
+            if (p.kind == enginetest::PopupKind::Progress) titles.push_back(p.title + "|" + p.text);
+        }
+        EXPECT_EQ(titles, std::vector<std::string>{std::string(c.title) + "|Percent Complete"});
+    }
+    // the movie was closed on the way out
+    enginetest::CancelProgressAtUpdate(0);
+    EXPECT_NE(Import(Write("again.avi", BuildMovie(4, 2, 8, 1))), nullptr);
+}
+
+// ----- the real files ---------------------------------------------------------------
+
+struct RealCase {
+    const char *file;
+    std::vector<int> dims;
+    int type;
+};
+
+void PrintTo(const RealCase &c, std::ostream *os) { *os << c.file; }
+
+class RealImport : public ImportTest, public ::testing::WithParamInterface<RealCase> {};
+
+TEST_P(RealImport, OpensWithItsSizes)
+{
+    const RealCase &c = GetParam();
+    const std::string path = std::string(KALMIO_REALDATA_DIR) + "/" + c.file;
+    ImageSpace *is = Import(path);
+    ASSERT_NE(is, nullptr);
+    EXPECT_EQ(Dims(is), c.dims);
+    EXPECT_EQ(is->data.dataType, c.type);
+    EXPECT_TRUE(Messages().empty());
+    if (TWN_CompareFileExtension(c.file, "sdt") == 0) {
+        // the counts as the reader gives them
+        SdtDataInfo info{};
+        void *top = nullptr;
+        ASSERT_EQ(ReadSdtData(path.c_str(), &info, &top), 0);
+        EXPECT_EQ(std::memcmp(info.data, is->data.data, size_t(is->data.nBytes)), 0);
+        std::free(info.data);
+    } else {
+        // 16-bit values: the brightest voxel of the stack
+        EXPECT_EQ(is->maxVal, 65143.0f);
+        EXPECT_EQ(is->minVal, 0.0f);
+    }
+    ExpectCanvasShowsItsPlane(is);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, RealImport,
+    ::testing::Values(RealCase{"sdt/FLIM.sdt", {256, 64, 64}, VAL_UNSIGNED_SHORT_INTEGER},
+                      RealCase{"sdt/temporal.sdt", {4096, 1, 1}, VAL_UNSIGNED_SHORT_INTEGER},
+                      RealCase{"sdt/IRF_2ch_uint32.sdt", {4096, 1, 1}, VAL_UNSIGNED_SHORT_INTEGER},
+                      RealCase{"sdt/SDT_c01.sdt", {256, 512, 512}, VAL_UNSIGNED_SHORT_INTEGER},
+                      RealCase{"pic/bioradvol.PIC", {64, 56, 33}, VAL_UNSIGNED_SHORT_INTEGER}),
+    [](const auto &info) {
+        std::string name = info.param.file;
+        name = name.substr(name.find('/') + 1);
+        return name.substr(0, name.find('.'));
+    });
