@@ -414,8 +414,8 @@ Status DrawLine(IPIImageRef srcRef, IPIImageRef dstRef, IPIPoint start, IPIPoint
         long long minor = minor0;
         if (n > 0) {
             // floor((2 * dMinor * t + n) / (2n)), exact in integers.
-            const long long num = 2 * dMinor * t + n, den = 2 * n;
-            minor += num >= 0 ? num / den : -((-num + den - 1) / den);
+            const __int128 num = static_cast<__int128>(2 * dMinor) * t + n, den = 2 * static_cast<__int128>(n);
+            minor += static_cast<long long>(num >= 0 ? num / den : -((-num + den - 1) / den));
         }
         if (minor < 0 || minor >= minorSize) continue;
         const long long major = major0 + sMajor * t;
