@@ -65,6 +65,12 @@ int cbNormaliseHistogram(int panel, int control, int event, void *callbackData, 
 int cbEstimateScale(int panel, int control, int event, void *callbackData, int eventData1,
                     int eventData2);
 
+// The Arithmetic dialog (Kalmio_arithmetic.cpp): fills its two image rings
+// with the image windows of the current workspace (labels their titles,
+// values their 1-based positions, both on the first window) and shows it.
+// -1 (not shown) when an image window of the list cannot be reached.
+int displayArithmeticPanel(void);
+
 // The image information dialog (Kalmio_info.cpp): its panel callback keeps
 // the text box and the Close button fitted to the panel's size.
 int pcbImageInfo(int panel, int event, void *callbackData, int eventData1, int eventData2);
