@@ -176,6 +176,7 @@ int InitializeApplication(void)
     copyIS.data.data = nullptr;
     copyIS.history = nullptr;
     copyIS.colourTable = nullptr;
+    SetPasteAvailable(0);
 
     const WorkSpace *ws = GetCurrentWorkSpace();
     TWN_FindHelpFiles(GetPanelMenuBar(ws->panel), MAINMENU_HELP);
@@ -349,7 +350,11 @@ int openNewImageFile(char *path, int withDialog)
 
 void cbNewWorkspace(int, int, void *, int)
 {
-    CreateNewWorkSpace("Untitled Workspace");
+    // Paste is offered exactly while the clipboard holds a window, from the
+    // start in every workspace.
+    if (CreateNewWorkSpace("Untitled Workspace") == 0) {
+        SetPasteAvailable(gPasteISAvailable);
+    }
 }
 
 void cbCloseWorkspace(int, int, void *, int)
@@ -372,15 +377,26 @@ void cbOpenImage(int, int, void *, int)
 
 void cbCloseImage(int, int, void *, int)
 {
+    CloseCurrentImageSpace();
+}
+
+int CloseCurrentImageSpace(void)
+{
     ImageSpace *is = GetCurrentImageSpace();
     if (!is) {
-        return;
+        return -1;
     }
-    DiscardImageSpace(is);
-    RemoveCurrentImageSpaceFromWorkSpace();
+    // Out of the list first: discarding the panel moves the focus, and with
+    // it the current window, to another window.
+    ImageSpace gone = *is;
+    if (RemoveCurrentImageSpaceFromWorkSpace() != 0) {
+        return -1;
+    }
+    DiscardImageSpace(&gone);
     // No focus event follows the close, so the overview would go on showing
     // the window that is gone.
     UpdateOverviewIfNecessary(GetCurrentImageSpace());
+    return 0;
 }
 
 void cbExitApplication(int, int, void *, int)
