@@ -4,25 +4,21 @@
 // same size from malloc, freed after the timing (the arithmetic allocates
 // its result, so the memcpy takes a new block too); the sources are filled,
 // so touched, before any timing. malloc is told to keep freed memory (no
-// mmap of its own, no trimming), so that from the second iteration on both
+// mmap of its own, no trimming) and each runs once untimed, so that both
 // reuse pages already mapped and the ratio compares the passes over memory,
 // not the system's page faults.
 //
-// Every iteration gives one ratio (operation time / memcpy time); the lines
-// printed at the end give their minimum, median and maximum per operation.
+// The lines printed at the end give, per operation, the smallest, median and
+// largest ratio of its time to the memcpy time over the repetitions.
 // Goals: add, subtract and multiply within 2.0, divide within 4.0.
-#include <benchmark/benchmark.h>
+#include "bench_ratio.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
-#include <map>
 #include <string>
-#include <vector>
 
 #include "MultiDimData.h"
 #include "userint.h"
@@ -54,84 +50,78 @@ const MdData &Operand(int which)
     return d;
 }
 
-std::map<std::string, std::vector<double>> &Ratios()
+double TimeMemcpy(const void *src, size_t bytes)
 {
-    static std::map<std::string, std::vector<double>> r;
-    return r;
+    const auto start = kbench::Clock::now();
+    void *copy = std::malloc(bytes);
+    std::memcpy(copy, src, bytes);
+    benchmark::DoNotOptimize(copy);
+    benchmark::ClobberMemory();
+    std::free(copy);
+    return kbench::Since(start);
 }
 
-using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point start)
+// -1 when the operation failed.
+double TimeOperation(const MdData &a, const MdData &b, int operation)
 {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    MdData result{};
+    const auto start = kbench::Clock::now();
+    const int r = MdDataArithmetic(a, b, &result, operation, a.dataType, a.nBytes);
+    benchmark::DoNotOptimize(result.data);
+    benchmark::ClobberMemory();
+    std::free(result.data);
+    const double seconds = kbench::Since(start);
+    return r == 0 ? seconds : -1.0;
 }
 
-void Operation(benchmark::State &state, int operation, const char *name)
+void Operation(benchmark::State &state, int operation, const std::string &name)
 {
     const MdData &a = Operand(0);
     const MdData &b = Operand(1);
     const size_t bytes = static_cast<size_t>(a.nBytes);
-    for (auto _ : state) {
-        auto start = Clock::now();
-        void *copy = std::malloc(bytes);
-        if (!copy) {
-            state.SkipWithError("no memory for the copy");
-            return;
-        }
-        std::memcpy(copy, a.data, bytes);
-        benchmark::DoNotOptimize(copy);
-        benchmark::ClobberMemory();
-        std::free(copy);
-        const double baseline = Since(start);
-
-        MdData result{};
-        start = Clock::now();
-        const int r = MdDataArithmetic(a, b, &result, operation, a.dataType, a.nBytes);
-        benchmark::DoNotOptimize(result.data);
-        benchmark::ClobberMemory();
-        std::free(result.data);
-        const double seconds = Since(start);
-        if (r != 0) {
-            state.SkipWithError("the operation failed");
-            return;
-        }
-        state.SetIterationTime(seconds);
-        Ratios()[name].push_back(seconds / baseline);
+    // Once untimed, so that the blocks both take are mapped already.
+    TimeMemcpy(a.data, bytes);
+    if (TimeOperation(a, b, operation) < 0) {
+        state.SkipWithError("the operation failed");
+        return;
     }
+    double work = 0;
+    double baseline = 0;
+    for (auto _ : state) {
+        baseline += TimeMemcpy(a.data, bytes);
+        const double seconds = TimeOperation(a, b, operation);
+        work += seconds;
+        state.SetIterationTime(seconds);
+    }
+    kbench::Record(state, name, work);
+    kbench::Record(state, "memcpy beside " + name, baseline);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
-void BM_Add(benchmark::State &state) { Operation(state, 0, "add"); }
-void BM_Subtract(benchmark::State &state) { Operation(state, 1, "subtract"); }
-void BM_Multiply(benchmark::State &state) { Operation(state, 2, "multiply"); }
-void BM_Divide(benchmark::State &state) { Operation(state, 3, "divide"); }
+const char *const kNames[] = {"add", "subtract", "multiply", "divide"};
+
+void BM_Add(benchmark::State &state) { Operation(state, 0, kNames[0]); }
+void BM_Subtract(benchmark::State &state) { Operation(state, 1, kNames[1]); }
+void BM_Multiply(benchmark::State &state) { Operation(state, 2, kNames[2]); }
+void BM_Divide(benchmark::State &state) { Operation(state, 3, kNames[3]); }
 
 }  // namespace
 
-BENCHMARK(BM_Add)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
-BENCHMARK(BM_Subtract)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
-BENCHMARK(BM_Multiply)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
-BENCHMARK(BM_Divide)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
+BENCHMARK(BM_Add)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Subtract)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Multiply)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Divide)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 int main(int argc, char **argv)
 {
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, -1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (const char *name : {"add", "subtract", "multiply", "divide"}) {
-        auto it = Ratios().find(name);
-        if (it == Ratios().end() || it->second.empty()) {
-            continue;
+    return kbench::Main(argc, argv, [] {
+        const double goals[] = {2.0, 2.0, 2.0, 4.0};
+        for (int k = 0; k < 4; ++k) {
+            const std::string name = kNames[k];
+            kbench::PrintRatio(name + " of two 256 MB unsigned 16-bit sets", name,
+                               "memcpy beside " + name, "memcpy of 256 MB", goals[k]);
         }
-        // The first iteration maps the pages of the new blocks: left out.
-        std::vector<double> r(it->second.begin() + (it->second.size() > 1), it->second.end());
-        std::sort(r.begin(), r.end());
-        std::printf("%-8s of two 256 MB unsigned 16-bit sets: x memcpy of 256 MB "
-                    "min %.2f median %.2f max %.2f (%zu iterations)\n",
-                    name, r.front(), r[r.size() / 2], r.back(), r.size());
-    }
-    return 0;
+    });
 }

@@ -3,22 +3,19 @@
 // 512 MB measured in the same iteration. The program runs offscreen; the
 // pasted window is made (a panel, one plane drawn), and closed after the
 // timing. The memcpys copy into fresh blocks from malloc, as Copy and Paste
-// take theirs; malloc is told to keep freed memory, so that from the second
-// iteration on both reuse mapped pages and the ratio compares the copies,
-// not the system's page faults.
+// take theirs; malloc is told to keep freed memory and each runs once
+// untimed, so that both reuse mapped pages and the ratio compares the
+// copies, not the system's page faults.
 //
-// Every iteration gives one ratio; the line printed at the end gives their
-// minimum, median and maximum. Goal: within 1.5.
-#include <benchmark/benchmark.h>
+// The line printed at the end gives the smallest, median and largest ratio
+// over the repetitions. Goal: within 1.5.
+#include "bench_ratio.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
-#include <vector>
 
 #include "ImageSpace.h"
 #include "Kalmio.h"
@@ -32,19 +29,6 @@
 namespace {
 
 constexpr int kDims[8] = {1024, 1024, 256, 1, 1, 1, 1, 1};
-
-std::vector<double> &Ratios()
-{
-    static std::vector<double> r;
-    return r;
-}
-
-using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // The program started offscreen with one image window of the data set.
 bool StartWithWindow()
@@ -73,6 +57,35 @@ bool StartWithWindow()
     return true;
 }
 
+double TwoMemcpys(const void *data, size_t bytes)
+{
+    const auto start = kbench::Clock::now();
+    for (int k = 0; k < 2; ++k) {
+        void *copy = std::malloc(bytes);
+        std::memcpy(copy, data, bytes);
+        benchmark::DoNotOptimize(copy);
+        benchmark::ClobberMemory();
+        std::free(copy);
+    }
+    return kbench::Since(start);
+}
+
+// Copy then Paste from the source window; -1 when no window was pasted. The
+// pasted window is closed after the timing.
+double CopyThenPaste(int sourcePanel)
+{
+    SetActivePanel(sourcePanel);
+    const auto start = kbench::Clock::now();
+    cbCopyImageSpace(0, 0, nullptr, 0);
+    cbPasteImageSpace(0, 0, nullptr, 0);
+    const double seconds = kbench::Since(start);
+    const bool pasted = GetCurrentWorkSpace()->nImageSpaces == 2;
+    if (pasted) {
+        CloseCurrentImageSpace();
+    }
+    return pasted ? seconds : -1.0;
+}
+
 void BM_CopyThenPaste(benchmark::State &state)
 {
     static const bool started = StartWithWindow();
@@ -84,36 +97,28 @@ void BM_CopyThenPaste(benchmark::State &state)
     const int sourcePanel = source->panel;
     const void *data = source->data.data;
     const size_t bytes = static_cast<size_t>(source->data.nBytes);
-    for (auto _ : state) {
-        auto start = Clock::now();
-        for (int k = 0; k < 2; ++k) {
-            void *copy = std::malloc(bytes);
-            std::memcpy(copy, data, bytes);
-            benchmark::DoNotOptimize(copy);
-            benchmark::ClobberMemory();
-            std::free(copy);
-        }
-        const double baseline = Since(start);
-
-        SetActivePanel(sourcePanel);
-        start = Clock::now();
-        cbCopyImageSpace(0, 0, nullptr, 0);
-        cbPasteImageSpace(0, 0, nullptr, 0);
-        const double seconds = Since(start);
-        if (GetCurrentWorkSpace()->nImageSpaces != 2) {
-            state.SkipWithError("copy and paste made no window");
-            return;
-        }
-        CloseCurrentImageSpace();
-        state.SetIterationTime(seconds);
-        Ratios().push_back(seconds / baseline);
+    // Once untimed, so that the blocks both take are mapped already.
+    TwoMemcpys(data, bytes);
+    if (CopyThenPaste(sourcePanel) < 0) {
+        state.SkipWithError("copy and paste made no window");
+        return;
     }
+    double work = 0;
+    double baseline = 0;
+    for (auto _ : state) {
+        baseline += TwoMemcpys(data, bytes);
+        const double seconds = CopyThenPaste(sourcePanel);
+        work += seconds;
+        state.SetIterationTime(seconds);
+    }
+    kbench::Record(state, "copy then paste", work);
+    kbench::Record(state, "two memcpy", baseline);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
 }  // namespace
 
-BENCHMARK(BM_CopyThenPaste)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
+BENCHMARK(BM_CopyThenPaste)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 int main(int argc, char **argv)
 {
@@ -125,16 +130,8 @@ int main(int argc, char **argv)
     }
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, -1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    // The first iteration maps the pages of the new blocks: left out.
-    std::vector<double> r(Ratios().begin() + (Ratios().size() > 1), Ratios().end());
-    if (!r.empty()) {
-        std::sort(r.begin(), r.end());
-        std::printf("copy then paste of a 512 MB unsigned 16-bit window: x two memcpy of 512 MB "
-                    "min %.2f median %.2f max %.2f (%zu iterations)\n",
-                    r.front(), r[r.size() / 2], r.back(), r.size());
-    }
-    return 0;
+    return kbench::Main(argc, argv, [] {
+        kbench::PrintRatio("copy then paste of a 512 MB unsigned 16-bit window", "copy then paste",
+                           "two memcpy", "two memcpy of 512 MB", 1.5);
+    });
 }
