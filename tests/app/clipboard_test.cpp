@@ -62,7 +62,8 @@ TEST_F(Clipboard, PasteInAnotherWorkspaceShowsTheWindowAsCopied)
     source = GetImageSpacePointerForPanelHandle(sourcePanel);
     source->minVal = 20.0f;
     source->maxVal = 400.0f;
-    const ImageSpace before = *source;
+    const float scale = source->scale;
+    const std::vector<int> original = Table(source->originalColourTable);
     const std::vector<uint16_t> data = Elements(source);
     const std::vector<std::string> history = History(source);
     const std::vector<int> table = Table(source->colourTable);
@@ -85,8 +86,8 @@ TEST_F(Clipboard, PasteInAnotherWorkspaceShowsTheWindowAsCopied)
     EXPECT_EQ(Elements(pasted), data);
     EXPECT_EQ(History(pasted), history);
     EXPECT_EQ(Table(pasted->colourTable), table);
-    EXPECT_EQ(Table(pasted->originalColourTable), Table(before.originalColourTable));
-    EXPECT_EQ(pasted->scale, before.scale);
+    EXPECT_EQ(Table(pasted->originalColourTable), original);
+    EXPECT_EQ(pasted->scale, scale);
     EXPECT_EQ(pasted->minVal, 20.0f);
     EXPECT_EQ(pasted->maxVal, 400.0f);
     EXPECT_EQ(pasted->data.indexes[2], 2);
