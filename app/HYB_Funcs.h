@@ -152,6 +152,11 @@ InitialZoom InitialImageScale(int imageWidth, int imageHeight, int workspaceWidt
 // "Labels" (added, after a warning, with default letters when missing).
 // 0, or -1 when the data set has not 2 .. 8 dimensions.
 int SetHYXControlValues(ImageSpace *imageSpace);
+// Sliders (range and position), colour and intensity boxes of dimensions 3
+// and up from the record as it stands: the sliders of the colour and the
+// summed dimension dimmed, the colour dimension's hues button enabled. 0,
+// or -1 for null.
+int SetDimensionGroupValues(ImageSpace *imageSpace);
 // The first ring of the current image window, in position order, that shows
 // item labelIndex and is not ringToSkip; -1 when there is none.
 int GetRingControlForDimensionIndex(int labelIndex, int ringToSkip);

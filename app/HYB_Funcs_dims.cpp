@@ -344,24 +344,29 @@ int SetHYXControlValues(ImageSpace *is)
         }
     }
     ResetRings(is);
+    SetDimensionGroupValues(is);
+    return nDims >= 2 && is->data.nDims <= kMaxDims ? 0 : -1;
+}
 
-    for (int n = nDims; n >= kFirstGroup; --n) {
+int SetDimensionGroupValues(ImageSpace *is)
+{
+    if (!is) {
+        return -1;
+    }
+    const int panel = is->panel;
+    for (int n = DisplayedDims(is); n >= kFirstGroup; --n) {
         const int k = n - 1;
         const DimensionGroup &group = Group(n);
         SetCtrlAttribute(panel, group.slide, ATTR_MAX_VALUE, std::max(is->data.dims[k] - 1, 0));
         SetCtrlVal(panel, group.slide, is->data.indexes[k]);
-        if (is->colourOn == 1 && is->colourDim == k) {
-            SetCtrlVal(panel, group.colourBox, 1);
-            Dim(panel, group.huesButton, 0);
-            DimSlider(panel, n, 1);
-        } else {
-            SetCtrlVal(panel, group.colourBox, 0);
-            Dim(panel, group.huesButton, 1);
-        }
+        const bool coloured = is->colourOn == 1 && is->colourDim == k;
         const bool summed = is->intensityOn == 1 && is->intensityDim == k;
+        SetCtrlVal(panel, group.colourBox, coloured ? 1 : 0);
+        Dim(panel, group.huesButton, coloured ? 0 : 1);
         SetCtrlVal(panel, group.intensityBox, summed ? 1 : 0);
+        DimSlider(panel, n, coloured || summed ? 1 : 0);
     }
-    return nDims >= 2 && is->data.nDims <= kMaxDims ? 0 : -1;
+    return 0;
 }
 
 // ---------------------------------------------------------------------------

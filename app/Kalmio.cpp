@@ -234,6 +234,7 @@ int InitializeApplication(void)
     copyIS.data.data = nullptr;
     copyIS.history = nullptr;
     copyIS.colourTable = nullptr;
+    SetPasteAvailable(0);
 
     const WorkSpace *ws = GetCurrentWorkSpace();
     TWN_FindHelpFiles(GetPanelMenuBar(ws->panel), MAINMENU_HELP);
@@ -386,7 +387,11 @@ int openNewImageFile(char *path, int withDialog)
 
 void cbNewWorkspace(int, int, void *, int)
 {
-    CreateNewWorkSpace("Untitled Workspace");
+    // Paste is offered exactly while the clipboard holds a window, from the
+    // start in every workspace.
+    if (CreateNewWorkSpace("Untitled Workspace") == 0) {
+        SetPasteAvailable(gPasteISAvailable);
+    }
 }
 
 void cbCloseWorkspace(int, int, void *, int)

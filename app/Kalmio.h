@@ -31,6 +31,10 @@ extern char lPath[260];
 // The image clipboard and whether it holds something to paste.
 extern ImageSpace copyIS;
 extern int gPasteISAvailable;
+// Sets gPasteISAvailable and enables (1) or dims (0) Edit > Paste and the
+// Paste toolbar button of every workspace window with it
+// (Kalmio_clipboard.cpp).
+void SetPasteAvailable(int available);
 
 int KalmioMain(int argc, char *argv[]);
 int InitializeApplication(void);
@@ -75,6 +79,32 @@ int cbNormaliseHistogram(int panel, int control, int event, void *callbackData, 
                          int eventData2);
 int cbEstimateScale(int panel, int control, int event, void *callbackData, int eventData1,
                     int eventData2);
+
+// The Arithmetic dialog (Kalmio_arithmetic.cpp): fills its two image rings
+// with the image windows of the current workspace (labels their titles,
+// values their 1-based positions, both on the first window) and shows it.
+// -1 (not shown) when an image window of the list cannot be reached.
+int displayArithmeticPanel(void);
+
+// Scales (Kalmio_scales.cpp): the display ranges of the current
+// workspace's image windows in a scales file, and the scale clipboard.
+// The clipboard: Cscales entries (0 = empty) of the four ranges, entry k
+// from the window at position k + 1 (or from the one window copied).
+extern int Cscales;
+extern float *CminVal;
+extern float *CmaxVal;
+extern float *CminIntensity;
+extern float *CmaxIntensity;
+// Reads a scales file into the windows of the current workspace, in list
+// order (a Temporix file, after a warning, sets the intensity ranges only),
+// and redraws each window it fills; a window is filled only when all its
+// numbers were read. 0 done (with the "Information" message of the count),
+// -1 failed or refused.
+int loadScales(const char *path);
+// Writes the ranges of the current workspace's windows; the file is
+// replaced only once written whole. 0, or -1 (after "File access error.
+// Sorry." when it cannot be written).
+int saveScales(const char *path);
 
 // The image information dialog (Kalmio_info.cpp): its panel callback keeps
 // the text box and the Close button fitted to the panel's size.

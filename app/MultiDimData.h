@@ -151,3 +151,17 @@ struct HistogramPlane {
 };
 // 0, or -1 (plane.data null) when is is null or the plane cannot be had.
 int GetHistogramPlane(const ImageSpace *is, int channel, HistogramPlane &plane);
+
+// ===========================================================================
+// Arithmetic (MultiDimData_arithmetic.cpp)
+
+// result = a operation b element by element, in a new data set of a's type
+// and shape: operation 0 add, 1 subtract (a - b), 2 multiply, 3 divide
+// (a / b). Integer results wrap to the type's width; division truncates
+// toward zero, and a zero divisor gives 0 (2147483648 for unsigned int);
+// float and double follow IEEE (infinities, NaN for 0 / 0). dataType and
+// nBytes are a's. 0 done; -1 refused without a message when an operand has
+// no data, the two differ in type, dimensions or size, or do not match
+// dataType and nBytes, or the operation is unknown; -1 after the popups
+// when the result cannot be allocated (result then holds no block).
+int MdDataArithmetic(MdData a, MdData b, MdData *result, int operation, int dataType, int nBytes);

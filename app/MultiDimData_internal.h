@@ -38,3 +38,14 @@ Kernel BestKernel();
 Kernel UseKernel(Kernel kernel);
 
 }  // namespace display_mapping
+
+// The arithmetic loops are built for the baseline instruction set and for
+// AVX2; both give the same results, and tests run each one the processor
+// has.
+namespace arithmetic_kernel {
+
+// Uses the AVX2 build from now on when on is true and the processor has
+// AVX2, else the baseline one. Returns whether AVX2 was in use.
+bool UseVectorExtensions(bool on);
+
+}  // namespace arithmetic_kernel
