@@ -1,14 +1,10 @@
 // Image-file library: ICS files and arrays.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -199,82 +195,6 @@ Converter PickConverter(int destType, int srcType)
 }
 
 // ----- writing -------------------------------------------------------------
-
-// The name libics gives a file opened for writing: ".ids" becomes ".ics",
-// any other name without ".ics" gets it appended.
-std::string IcsFileName(const std::string &path)
-{
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-        const std::string extension = path.substr(dot + 1);
-        if (EqualNoCase(extension.c_str(), "ics")) {
-            return path;
-        }
-        if (EqualNoCase(extension.c_str(), "ids")) {
-            std::string name = path;
-            name[dot + 2] = extension[1] == 'D' ? 'C' : 'c';
-            return name;
-        }
-    }
-    return path + ".ics";
-}
-
-// A file written under a temporary name in a folder of its own beside its
-// final place (so that the name inside the header is the final one), and
-// moved there only when complete. Whatever is not committed is removed.
-class PendingFile {
-public:
-    ~PendingFile()
-    {
-        if (!folder_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder_, ignored);
-        }
-    }
-
-    bool Create(const std::string &finalPath)
-    {
-        final_ = finalPath;
-        const size_t slash = finalPath.rfind('/');
-        const std::string dir = slash == std::string::npos ? "." : finalPath.substr(0, slash + 1);
-        const std::string name =
-            slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
-        std::string pattern = dir + (slash == std::string::npos ? "/" : "") + ".kalmio-XXXXXX";
-        if (!mkdtemp(pattern.data())) {
-            return false;
-        }
-        folder_ = pattern;
-        temp_ = folder_ + "/" + name;
-        return true;
-    }
-
-    const char *TempPath() const { return temp_.c_str(); }
-
-    // Moves the file to its place, with the permissions a newly created
-    // file gets (or those of the file it replaces).
-    bool Commit()
-    {
-        struct stat existing;
-        mode_t mode;
-        if (stat(final_.c_str(), &existing) == 0) {
-            mode = existing.st_mode & 07777;
-        } else {
-            const mode_t mask = umask(0);
-            umask(mask);
-            mode = 0666 & ~mask;
-        }
-        if (chmod(temp_.c_str(), mode) != 0 || std::rename(temp_.c_str(), final_.c_str()) != 0) {
-            return false;
-        }
-        return true;
-    }
-
-private:
-    std::string final_;
-    std::string folder_;
-    std::string temp_;
-};
 
 // The order names and labels the writer gives the dimensions.
 const char *const kOrders[8][2] = {
