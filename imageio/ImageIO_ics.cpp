@@ -196,14 +196,16 @@ Converter PickConverter(int destType, int srcType)
 
 // ----- writing -------------------------------------------------------------
 
+}  // namespace
+
+namespace imageio {
+
 // The order names and labels the writer gives the dimensions.
 const char *const kOrders[8][2] = {
     {"x", "x-position"}, {"y", "y-position"}, {"z", "z-position"}, {"t", "time"},
     {"p", "probe"},      {"w", "wavelength"}, {"T", "timelapse"},  {"c", "colour"},
 };
 
-// Hands layout, order names, data, compression and history to an open
-// write handle; false when libics refuses any of it.
 bool DescribeFile(ICS *ics, Ics_DataType type, int nDims, const size_t dims[], int level)
 {
     if (IcsSetLayout(ics, type, nDims, dims) != IcsErr_Ok) {
@@ -227,6 +229,11 @@ bool DescribeFile(ICS *ics, Ics_DataType type, int nDims, const size_t dims[], i
     }
     return true;
 }
+
+}  // namespace imageio
+
+namespace {
+
 
 void CopyPath(char *dest, const char *source)
 {

@@ -185,6 +185,10 @@ private:
 // any other name without ".ics" gets it appended.
 std::string IcsFileName(const std::string &path);
 
+// Hands layout, order names and labels, compression and the history table
+// to an open write handle; false when libics refuses any of it.
+bool DescribeFile(ICS *ics, Ics_DataType type, int nDims, const size_t dims[], int level);
+
 // Reads every history string of an open file into a new malloc'd array
 // (NULL and 0 when there is none). False when the array cannot be allocated.
 bool ReadIcsHistory(ICS *ics, HistoryLine **lines, int *count);
