@@ -230,3 +230,18 @@ int TWN_SaveImageDataToBitmapFile(const char *fileName, void *data, int width, i
                                   int bitsPerPixel);
 // Frame rate of the movies saved by extension (15 until set).
 void SetAVIFramePerSecond(int framesPerSecond);
+
+// ---------------------------------------------------------------------------
+// Image objects (vision/ipi.h, through the program's loader)
+
+#include "ipi.h"
+
+// Creates n images of the pixel type, border 0, into images[0 .. n-1]. -1
+// after the message "Error %d in setting up image stack." (the library's
+// code) when one cannot be created; those created before stay in the array
+// and belong to the caller.
+int SetUpStack(IPIImageRef *images, int n, int pixelType);
+// 1 when the disk that holds path has more free bytes than the image
+// (width x height x bytes per pixel) needs plus 50, 0 when not, or the
+// negative code of the free-space query.
+int TWN_okSpaceOnDisk(IPIImageInfo info, const char *path);
