@@ -240,15 +240,15 @@ int readStandardImageIntoStack(const char *path, IPIImageRef *images, int *nDims
         dims[0] = file.width;
         dims[1] = file.height;
     }
+    if (read == 0 && file.bitsPerPixel == 1) {
+        IPI_Threshold(*target, *target, 255.0f, 255.0f, 1.0f, 1);
+    }
+    if (local != 0) {
+        IPI_Dispose(local);
+    }
     if (read != 0) {
         ShowErrorCode(kReadImage, read);
         return read;
-    }
-    if (file.bitsPerPixel == 1) {
-        IPI_Threshold(*target, *target, 255.0f, 255.0f, 1.0f, 1);
-    }
-    if (!images) {
-        IPI_Dispose(local);
     }
     return 0;
 }
