@@ -256,13 +256,18 @@ TEST_F(ByExtensionTest, IcsSaveAsksForCompressionOnce)
     }
 }
 
-TEST_F(ByExtensionTest, NotEnoughDiskSpaceIsAProblem)
+// The disk-space test gives up unless the disk answers that there is room;
+// a folder that does not exist has no answer. ICS and AVI saves do not ask.
+TEST_F(ByExtensionTest, SaveWithoutAnAnswerOnDiskSpaceIsAProblem)
 {
-    // An image larger than any disk: the test says no.
-    IPIImageRef image = Empty(IPI_PIXEL_SGL);
-    ASSERT_EQ(IPI_SetImageSize(image, 1 << 20, 1 << 20), 0);
-    EXPECT_EQ(TWN_SaveImageNoPrompt(image, File("x.bmp").c_str()), -5);
+    IPIImageRef image = Ramp8(8, 4);
+    EXPECT_EQ(TWN_SaveImageNoPrompt(image, File("none/x.bmp").c_str()), -5);
     EXPECT_EQ(Messages(), std::vector<std::string>{"Problem|There is not enough space on the disk."});
+    enginetest::ClearPopupLog();
+    EXPECT_EQ(TWN_SaveImageNoPrompt(image, File("none/x.ics").c_str()), -12);
+    EXPECT_EQ(Messages(), std::vector<std::string>{
+                              "Error|TWN_saveImageStackToICSFile\nThere was an error opening the "
+                              "ICS file."});
 }
 
 TEST_F(ByExtensionTest, OpenDialog)

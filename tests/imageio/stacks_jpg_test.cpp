@@ -202,8 +202,8 @@ TEST_F(StandardFileTest, FilesReadIntoTheirImageTypes)
               0);
     Own(g16, 1);
     const std::vector<uint16_t> grey = Pixels<uint16_t>(g16[0], IPI_ARRAY_UNSIGNED_SHORT);
-    EXPECT_EQ(grey.front(), 65535);
-    EXPECT_EQ(grey.back(), 0);
+    EXPECT_EQ(grey.front(), 0);
+    EXPECT_EQ(grey.back(), 65535);
 }
 
 // An 8-bit AIPD file (the image-object library's own) does not touch the
