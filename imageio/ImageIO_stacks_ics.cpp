@@ -216,6 +216,9 @@ int TWN_readImageStackFromICSFile(const char *path, IPIImageRef *images, int max
         return -14;
     }
     const int nImages = max < int(planes) ? (max > 0 ? max : 0) : int(planes);
+    if (nImages > 0 && !images) {
+        return -16;
+    }
 
     // Only the planes that become images are kept; the rest of the data is
     // read through in blocks, so that a damaged end is still noticed.
@@ -227,7 +230,8 @@ int TWN_readImageStackFromICSFile(const char *path, IPIImageRef *images, int max
         ShowError(kReadMemory);
         return -12;
     }
-    Ics_Error readError = IcsGetDataBlock(file.get(), buffer.p, size_t(keptBytes));
+    Ics_Error readError =
+        keptBytes > 0 ? IcsGetDataBlock(file.get(), buffer.p, size_t(keptBytes)) : IcsErr_Ok;
     for (uint64_t rest = dataBytes - keptBytes; readError == IcsErr_Ok && rest > 0;) {
         const size_t step = size_t(rest < blockBytes ? rest : blockBytes);
         readError = IcsGetDataBlock(file.get(), buffer.p, step);
