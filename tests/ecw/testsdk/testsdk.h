@@ -94,6 +94,7 @@ struct CompressControl {
     int liveClients = 0;        // clients allocated and not yet freed
     int openCompressions = 0;   // opened and not yet closed
     int compressCalls = 0;
+    int extraLine = 0;          // NCSEcwCompress asks for one line past the last
     double seconds = 0.25;      // reported as fCompressionSeconds
     NCSEcwCompressClient lastClient{};   // the client as NCSEcwCompressOpen saw it
     int cancelledAtLine = -1;   // the line after which the cancel callback said TRUE

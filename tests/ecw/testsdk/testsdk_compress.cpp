@@ -90,6 +90,9 @@ __attribute__((visibility("default"))) NCSError NCSEcwCompress(NCSEcwCompressCli
             return 7;
         }
     }
+    if (control.extraLine && !client->pReadCallback(client, client->nInOutSizeY, pointers.data())) {
+        return 6;
+    }
     if (fflush(task->file) != 0) return 8;
     const double in = double(w) * client->nInOutSizeY * bands;
     client->nOutputSize = static_cast<uint64_t>(ftell(task->file));
