@@ -221,21 +221,18 @@ int TWN_readImageStackFromICSFile(const char *path, IPIImageRef *images, int max
     }
 
     // Only the planes that become images are kept; the rest of the data is
-    // read through in blocks, so that a damaged end is still noticed.
+    // read through, so that a damaged end is still noticed.
     FreeOnExit buffer;
     const uint64_t keptBytes = planeBytes * uint64_t(nImages);
-    const size_t blockBytes = size_t(nImages > 0 ? keptBytes : planeBytes);
-    buffer.p = std::malloc(blockBytes);
+    buffer.p = std::malloc(size_t(keptBytes > 0 ? keptBytes : 1));
     if (!buffer.p) {
         ShowError(kReadMemory);
         return -12;
     }
     Ics_Error readError =
         keptBytes > 0 ? IcsGetDataBlock(file.get(), buffer.p, size_t(keptBytes)) : IcsErr_Ok;
-    for (uint64_t rest = dataBytes - keptBytes; readError == IcsErr_Ok && rest > 0;) {
-        const size_t step = size_t(rest < blockBytes ? rest : blockBytes);
-        readError = IcsGetDataBlock(file.get(), buffer.p, step);
-        rest -= step;
+    if (readError == IcsErr_Ok && dataBytes > keptBytes) {
+        readError = IcsSkipDataBlock(file.get(), size_t(dataBytes - keptBytes));
     }
     if (readError != IcsErr_Ok) {
         ShowError(kReadData);

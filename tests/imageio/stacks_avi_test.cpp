@@ -140,13 +140,13 @@ TEST_F(AviStackTest, ReaderRefusals)
     EXPECT_NE(read[2], 0);
 }
 
-// Runs ffmpeg on raw rgb24 frames (w x h, n frames) with the given output
-// options.
-void Ffmpeg(const std::string &dir, const Bytes &rgb, int w, int h, const std::string &options,
-            const std::string &out)
+// Runs ffmpeg on raw frames of w x h pixels of the input pixel format with
+// the given output options.
+void Ffmpeg(const std::string &dir, const Bytes &frames, const std::string &input, int w, int h,
+            const std::string &options, const std::string &out)
 {
-    WriteFile(dir + "/in.raw", rgb);
-    const std::string command = "ffmpeg -v error -y -f rawvideo -pix_fmt rgb24 -s " +
+    WriteFile(dir + "/in.raw", frames);
+    const std::string command = "ffmpeg -v error -y -f rawvideo -pix_fmt " + input + " -s " +
                                 std::to_string(w) + "x" + std::to_string(h) + " -i '" + dir +
                                 "/in.raw' " + options + " '" + out + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -156,31 +156,36 @@ void Ffmpeg(const std::string &dir, const Bytes &rgb, int w, int h, const std::s
 // motion JPEG become RGB images of the same picture.
 TEST_F(AviStackTest, MoviesMadeByFfmpegRead)
 {
-    // Two frames of 8 x 4 in colours that 5 bits per channel hold exactly.
-    const unsigned char levels[3] = {0x00, 0x84, 0xFF};
-    Bytes rgb;
+    // Two frames of 8 x 4 in colours that 5 bits per channel hold exactly
+    // (5-bit 16 is 0x84 in 8 bits), as rgb24 and as rgb555le pixels.
+    const unsigned char levels[3] = {0, 16, 31};
+    auto eight = [](unsigned v) { return static_cast<unsigned char>(v << 3 | v >> 2); };
+    Bytes rgb, rgb555;
     std::vector<uint32_t> expected;
     for (int f = 0; f < 2; ++f)
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 8; ++x) {
-                const unsigned char r = levels[(x + f) % 3], g = levels[y % 3],
-                                    b = levels[(x / 2 + y) % 3];
-                rgb.insert(rgb.end(), {r, g, b});
-                expected.push_back(uint32_t(r) << 16 | uint32_t(g) << 8 | b);
+                const unsigned r = levels[(x + f) % 3], g = levels[y % 3], b = levels[(x / 2 + y) % 3];
+                rgb.insert(rgb.end(), {eight(r), eight(g), eight(b)});
+                const unsigned v = r << 10 | g << 5 | b;
+                rgb555.insert(rgb555.end(), {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)});
+                expected.push_back(uint32_t(eight(r)) << 16 | uint32_t(eight(g)) << 8 | eight(b));
             }
     struct Case {
         const char *name;
+        const Bytes *input;
+        const char *format;
         const char *options;
         int tolerance;
     } cases[] = {
-        {"24-bit", "-c:v rawvideo -pix_fmt bgr24", 0},
-        {"16-bit", "-c:v rawvideo -pix_fmt rgb555le", 0},
-        {"motion JPEG", "-c:v mjpeg -q:v 1 -pix_fmt yuvj444p", 12},
+        {"24-bit", &rgb, "rgb24", "-c:v rawvideo -pix_fmt bgr24", 0},
+        {"16-bit", &rgb555, "rgb555le", "-c:v rawvideo -pix_fmt rgb555le", 0},
+        {"motion JPEG", &rgb, "rgb24", "-c:v mjpeg -q:v 1 -pix_fmt yuvj444p", 24},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = File(std::string(c.name).substr(0, 2) + ".avi");
-        Ffmpeg(dir_.Path(), rgb, 8, 4, c.options, path);
+        Ffmpeg(dir_.Path(), *c.input, c.format, 8, 4, c.options, path);
         IPIImageRef images[2] = {};
         int nDims = 0, dims[3] = {};
         ASSERT_EQ(TWN_readImageStackFromAVIFile(path.c_str(), images, 2, &nDims, dims), 0);

@@ -25,6 +25,16 @@ std::string Magic(const std::string &path, size_t n)
     return std::string(b.begin(), b.begin() + long(std::min(n, b.size())));
 }
 
+// The popups other than progress dialogs shown since the log was cleared.
+std::vector<enginetest::PopupRecord> Dialogs()
+{
+    std::vector<enginetest::PopupRecord> out;
+    for (const auto &p : enginetest::PopupLog()) {
+        if (p.kind != enginetest::PopupKind::Progress) out.push_back(p);
+    }
+    return out;
+}
+
 TEST_F(ByExtensionTest, SaveWithoutDialogChoosesTheWriter)
 {
     struct Case {
@@ -167,7 +177,7 @@ TEST_F(ByExtensionTest, SaveDialogListsTheTypesOfTheImage)
         int dims[4] = {4, 4, 1, 1};
         enginetest::AnswerFileSelectCancel();
         EXPECT_EQ(TWN_SaveImageStack(&image, c.nDims, dims, nullptr, 1), c.nDims == 2 ? -4 : -6);
-        const auto &log = enginetest::PopupLog();
+        const auto log = Dialogs();
         ASSERT_EQ(log.size(), 1u);
         EXPECT_EQ(log[0].fileTypeList, c.list);
         EXPECT_EQ(log[0].title, "Save Image");
@@ -186,7 +196,7 @@ TEST_F(ByExtensionTest, SaveDialogComesBackUntilTheTypeIsInTheList)
     ASSERT_EQ(TWN_SaveImage(image, path, 0), 0);
     EXPECT_EQ(std::string(path), File("x.tif"));
     EXPECT_EQ(Magic(File("x.tif"), 3), "II*");
-    const auto &log = enginetest::PopupLog();
+    const auto log = Dialogs();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].defaultFileSpec, "cells*.tif");
     EXPECT_EQ(log[0].defaultDirectory, dir_.Path() + "/");
@@ -208,9 +218,9 @@ TEST_F(ByExtensionTest, CancelledSaveRemembersTheProposedType)
     enginetest::ClearPopupLog();
     enginetest::AnswerFileSelectCancel();
     EXPECT_EQ(TWN_SaveImage(image, nullptr, 0), -4);
-    ASSERT_EQ(enginetest::PopupLog().size(), 1u);
-    EXPECT_EQ(enginetest::PopupLog()[0].defaultFileSpec, "*.tif");
-    EXPECT_EQ(enginetest::PopupLog()[0].defaultDirectory, "");
+    ASSERT_EQ(Dialogs().size(), 1u);
+    EXPECT_EQ(Dialogs()[0].defaultFileSpec, "*.tif");
+    EXPECT_EQ(Dialogs()[0].defaultDirectory, "");
 }
 
 // A failed save does not hand its path to the caller, even where the writer
@@ -231,7 +241,7 @@ TEST_F(ByExtensionTest, IcsSaveAsksForCompressionOnce)
     IPIImageRef image = Ramp8(8, 4);
     // Without a dialog an unset level writes uncompressed data.
     ASSERT_EQ(TWN_SaveImageNoPrompt(image, File("n.ics").c_str()), 0);
-    EXPECT_TRUE(enginetest::PopupLog().empty());
+    EXPECT_TRUE(Dialogs().empty());
 
     for (auto [button, compressed] : {std::pair{3, true}, {1, false}}) {
         SCOPED_TRACE(button);
@@ -239,7 +249,7 @@ TEST_F(ByExtensionTest, IcsSaveAsksForCompressionOnce)
         enginetest::AnswerFileSelect(File("q.ics"), 2);
         enginetest::AnswerGeneric(button);
         ASSERT_EQ(TWN_SaveImage(image, nullptr, 0), 0);
-        const auto &log = enginetest::PopupLog();
+        const auto log = Dialogs();
         ASSERT_EQ(log.size(), 2u);
         EXPECT_EQ(log[1].title, "ICS File - GZIP Compression");
         EXPECT_EQ(log[1].text, "Do you wish the data to be compressed?");
@@ -248,9 +258,7 @@ TEST_F(ByExtensionTest, IcsSaveAsksForCompressionOnce)
         EXPECT_EQ(imageio::defaultICSCompression, -1);
         ICS *ics = nullptr;
         ASSERT_EQ(IcsOpen(&ics, File("q.ics").c_str(), "r"), IcsErr_Ok);
-        Ics_Compression method;
-        int level = 0;
-        IcsGetCompression(ics, &method, &level);
+        const Ics_Compression method = ics->compression;
         IcsClose(ics);
         EXPECT_EQ(method, compressed ? IcsCompr_gzip : IcsCompr_uncompressed);
     }
@@ -279,8 +287,8 @@ TEST_F(ByExtensionTest, OpenDialog)
     enginetest::AnswerFileSelectCancel();
     IPIImageRef read = 0;
     EXPECT_EQ(TWN_OpenImage(&read, path, 1), -2);
-    ASSERT_EQ(enginetest::PopupLog().size(), 1u);
-    const auto &dialog = enginetest::PopupLog()[0];
+    ASSERT_EQ(Dialogs().size(), 1u);
+    const auto dialog = Dialogs()[0];
     EXPECT_EQ(dialog.title, "Open Image");
     EXPECT_EQ(dialog.buttonLabel, VAL_LOAD_BUTTON);
     EXPECT_EQ(dialog.fileTypeList, "*.aipd;*.avi;*.bmp;*.ecw;*.ics;*.jpg;*.pic;*.tif");

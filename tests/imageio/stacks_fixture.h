@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "ImageIO.h"
+#include "ImageIO_stacks.h"
+#include "ipi_loader.h"
 #include "ics_fixtures.h"
 #include "imageio_fixture.h"
 
@@ -76,6 +78,12 @@ inline std::vector<uint32_t> Colours(IPIImageRef image)
 // or receives disposed of at the end.
 class StackTest : public ImageIOTest {
 protected:
+    void SetUp() override
+    {
+        ipiLoaderSetLibraryFile(KALMIO_VISION_LIBRARY);
+        ImageIOTest::SetUp();
+    }
+
     void TearDown() override
     {
         for (IPIImageRef image : owned_) {

@@ -77,10 +77,7 @@ TEST_P(IcsRoundTrip, ImagesAndLayoutComeBack)
     ASSERT_EQ(IcsGetOrder(ics, 1, order, label), IcsErr_Ok);
     EXPECT_STREQ(order, "y");
     EXPECT_STREQ(label, "y-position");
-    Ics_Compression compression;
-    int level = 0;
-    IcsGetCompression(ics, &compression, &level);
-    EXPECT_EQ(compression, c.level ? IcsCompr_gzip : IcsCompr_uncompressed);
+    EXPECT_EQ(ics->compression, c.level ? IcsCompr_gzip : IcsCompr_uncompressed);
     IcsClose(ics);
 
     // ... and through the stack reader.

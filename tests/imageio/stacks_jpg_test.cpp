@@ -174,8 +174,11 @@ TEST_F(StandardFileTest, FilesReadIntoTheirImageTypes)
         EXPECT_EQ(nDims, 2);
         EXPECT_EQ(dims[0], 4);
         EXPECT_EQ(dims[1], 2);
-        if (c.colours > 0) EXPECT_EQ(count, c.colours);
-        if (c.colours == -2) EXPECT_GE(count, 1);
+        if (c.colours > 0) {
+            EXPECT_EQ(count, c.colours);
+        } else if (c.colours == -2) {
+            EXPECT_GE(count, 1);
+        }
     }
     // The 1-bit file reads as 0 and 1.
     IPIImageRef bw[1] = {};
