@@ -263,18 +263,23 @@ TEST_F(IcsStackTest, DamagedFilesAreRefused)
     // t ...), followed by dataBytes bytes.
     auto headerWith = [](const std::vector<int> &sizes, size_t dataBytes) {
         const char *const names[] = {"x", "y", "z", "t", "p"};
-        std::string order, values;
+        std::string text = "\t\nics_version\t2.0\nfilename\tf\nlayout\tparameters\t";
+        text += std::to_string(sizes.size() + 1);
+        text += "\nlayout\torder\tbits";
         for (size_t k = 0; k < sizes.size(); ++k) {
-            order += std::string("\t") + names[k];
-            values += "\t" + std::to_string(sizes[k]);
+            text += '\t';
+            text += names[k];
         }
-        return "\t\nics_version\t2.0\nfilename\tf\nlayout\tparameters\t" +
-               std::to_string(sizes.size() + 1) + "\nlayout\torder\tbits" + order +
-               "\nlayout\tsizes\t8" + values +
-               "\nlayout\tsignificant_bits\t8\nrepresentation\tformat\tinteger\n"
-               "representation\tsign\tunsigned\nrepresentation\tcompression\tuncompressed\n"
-               "representation\tbyte_order\t1\nend\t\n" +
-               std::string(dataBytes, 'a');
+        text += "\nlayout\tsizes\t8";
+        for (int size : sizes) {
+            text += '\t';
+            text += std::to_string(size);
+        }
+        text += "\nlayout\tsignificant_bits\t8\nrepresentation\tformat\tinteger\n"
+                "representation\tsign\tunsigned\nrepresentation\tcompression\tuncompressed\n"
+                "representation\tbyte_order\t1\nend\t\n";
+        text.append(dataBytes, 'a');
+        return text;
     };
     struct Case {
         const char *name;
@@ -365,6 +370,29 @@ TEST_F(IcsStackTest, RealFilesRead)
         EXPECT_EQ(hi, c.hi);
         EXPECT_EQ(images[planes], 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Without the image-object library the readers fail with its loader's code
+// in their messages (each test runs in a process of its own, so the library
+// is looked for here first).
+TEST_F(IcsStackTest, WithoutTheImageLibraryReadersFail)
+{
+    ipiLoaderSetLibraryFile((dir_.Path() + "/missing.so").c_str());
+    ASSERT_EQ(icsfixture::WriteIcs(File("s.ics"), icsfixture::RampSpec(Ics_uint8, {4, 4, 2})),
+              IcsErr_Ok);
+    IPIImageRef images[2] = {-1, -1};
+    EXPECT_EQ(TWN_readImageStackFromICSFile(File("s.ics").c_str(), images, 2, nullptr, nullptr), -16);
+    EXPECT_EQ(images[0], 0);
+    WriteFile(File("s.bmp"), {'B', 'M'});
+    EXPECT_EQ(readStandardImageIntoStack(File("s.bmp").c_str(), images, nullptr, nullptr, nullptr,
+                                         nullptr),
+              IPI_ERR_LIBRARY_MISSING);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"Error|Error -1103 in setting up image stack.",
+                                                    "Error|Error -1103 reading image file."}));
 }
 
 }  // namespace
