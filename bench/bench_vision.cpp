@@ -3,19 +3,16 @@
 // 256-entry lookup, each timed against a memcpy of the same bytes in the same
 // iteration (buffers allocated with malloc and touched before timing).
 //
-// Each benchmark reports the counter "ratio" (operation time / memcpy time)
-// per repetition and its min, median and max over the repetitions. Goals:
-// within 1.5 for the copies, within 3 for the cast and the lookup.
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <chrono>
+// The ratio lines give operation time / memcpy time per repetition (min,
+// median, max). Goals: within 1.5 for the copies, within 3 for the cast and
+// the lookup.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <vector>
+#include <string>
 
+#include "bench_ratio.h"
 #include "ipi.h"
 
 namespace {
@@ -44,14 +41,14 @@ IPIImageRef NewImage(int type)
 
 double Seconds(const std::function<void()> &f)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = kbench::Clock::now();
     f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return kbench::Since(start);
 }
 
 // Times op against a memcpy of `bytes` bytes, alternating within each
-// iteration, and reports the ratio of the totals.
-void Compare(benchmark::State &state, size_t bytes, const std::function<int()> &op)
+// iteration; records both under name and name + " memcpy".
+void Compare(benchmark::State &state, const std::string &name, size_t bytes, const std::function<int()> &op)
 {
     Buffer from(bytes), to(bytes);
     if (op() != 0) {  // touches the image buffers once
@@ -69,8 +66,14 @@ void Compare(benchmark::State &state, size_t bytes, const std::function<int()> &
             benchmark::ClobberMemory();
         });
     }
-    state.counters["ratio"] = opTime / copyTime;
+    kbench::Record(state, name, opTime);
+    kbench::Record(state, name + " memcpy", copyTime);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+
+std::string Name(const char *call, int type)
+{
+    return std::string(call) + (type == IPI_PIXEL_U8 ? " 8-bit" : " 16-bit");
 }
 
 // An image of the type filled from a pattern.
@@ -89,7 +92,7 @@ void BM_ImageToArray(benchmark::State &state)
     const size_t bytes = kPixels * (type == IPI_PIXEL_U8 ? 1 : 2);
     Buffer pattern(bytes), out(bytes);
     const IPIImageRef img = Filled(type, pattern);
-    Compare(state, bytes, [&] { return IPI_ImageToArray(img, kWhole, arrayType, out.data, nullptr, nullptr); });
+    Compare(state, Name("ImageToArray", type), bytes, [&] { return IPI_ImageToArray(img, kWhole, arrayType, out.data, nullptr, nullptr); });
     IPI_Dispose(img);
 }
 
@@ -100,7 +103,7 @@ void BM_ArrayToImage(benchmark::State &state)
     const size_t bytes = kPixels * (type == IPI_PIXEL_U8 ? 1 : 2);
     Buffer pattern(bytes);
     const IPIImageRef img = NewImage(type);
-    Compare(state, bytes, [&] { return IPI_ArrayToImage(img, arrayType, pattern.data, kSide, kSide); });
+    Compare(state, Name("ArrayToImage", type), bytes, [&] { return IPI_ArrayToImage(img, arrayType, pattern.data, kSide, kSide); });
     IPI_Dispose(img);
 }
 
@@ -110,7 +113,7 @@ void BM_CastU8ToFloat(benchmark::State &state)
     Buffer pattern(kPixels);
     const IPIImageRef src = Filled(IPI_PIXEL_U8, pattern);
     const IPIImageRef dst = NewImage(IPI_PIXEL_SGL);
-    Compare(state, kPixels * 4, [&] { return IPI_Cast(src, dst, IPI_PIXEL_SGL); });
+    Compare(state, "Cast U8 to float", kPixels * 4, [&] { return IPI_Cast(src, dst, IPI_PIXEL_SGL); });
     IPI_Dispose(src);
     IPI_Dispose(dst);
 }
@@ -122,22 +125,14 @@ void BM_UserLookup256(benchmark::State &state)
     const IPIImageRef dst = NewImage(IPI_PIXEL_U8);
     int table[256];
     for (int i = 0; i < 256; ++i) table[i] = 255 - i;
-    Compare(state, kPixels, [&] { return IPI_UserLookup(src, 0, dst, 1, table, 256); });
+    Compare(state, "UserLookup 256", kPixels, [&] { return IPI_UserLookup(src, 0, dst, 1, table, 256); });
     IPI_Dispose(src);
     IPI_Dispose(dst);
 }
 
-double Min(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
-double Max(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
-
 void Settings(benchmark::internal::Benchmark *b)
 {
-    b->Unit(benchmark::kMillisecond)
-        ->MinTime(0.5)
-        ->Repetitions(5)
-        ->ComputeStatistics("min", Min)
-        ->ComputeStatistics("max", Max)
-        ->UseRealTime();
+    b->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
 }
 
 }  // namespace
@@ -147,4 +142,13 @@ BENCHMARK(BM_ArrayToImage)->Arg(IPI_PIXEL_U8)->Arg(IPI_PIXEL_I16)->Apply(Setting
 BENCHMARK(BM_CastU8ToFloat)->Apply(Settings);
 BENCHMARK(BM_UserLookup256)->Apply(Settings);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return kbench::Main(argc, argv, [] {
+        for (const char *copy : {"ImageToArray 8-bit", "ImageToArray 16-bit", "ArrayToImage 8-bit",
+                                 "ArrayToImage 16-bit"})
+            kbench::PrintRatio(copy, copy, std::string(copy) + " memcpy", "memcpy", 1.5);
+        for (const char *op : {"Cast U8 to float", "UserLookup 256"})
+            kbench::PrintRatio(op, op, std::string(op) + " memcpy", "memcpy of the written bytes", 3.0);
+    });
+}

@@ -144,6 +144,7 @@ struct Layout {
     bool fourBytePalette = true;
     long long paletteOffset = 0;
     int paletteCount = 0;
+    int rle = 0;  // 8 or 4 for run-length encoded pixels
     // TIFF
     int samplesPerPixel = 1, sampleFormat = SAMPLEFORMAT_UINT, photometric = 0;
 };
@@ -194,6 +195,10 @@ Status BmpLayout(FILE *f, Layout &l)
         if (!ReadAt(f, 14 + 40, masks, 12)) return IPI_ERR_FILE_READ;
         plain = U32(masks) == 0xFF0000 && U32(masks + 4) == 0xFF00 && U32(masks + 8) == 0xFF;
         if (infoSize == 40) l.paletteOffset += 12;
+    }
+    if ((compression == 1 && bits == 8) || (compression == 2 && bits == 4)) {
+        l.rle = bits;
+        plain = !l.topDown;  // run-length files are stored bottom-up
     }
     if (plain && (bits == 1 || bits == 4 || bits == 8)) l.pixelType = IPI_PIXEL_U8;
     if (plain && (bits == 24 || bits == 32)) l.pixelType = IPI_PIXEL_RGB32;
@@ -304,19 +309,62 @@ long long BmpRowBytes(const Layout &l)
 Status CheckDataSize(Format format, FILE *f, const Layout &l)
 {
     long long rowBytes = 0;
+    if (format == Format::Bmp && l.rle) return l.dataOffset <= FileSize(f) ? 0 : IPI_ERR_FILE_READ;
     if (format == Format::Bmp) rowBytes = BmpRowBytes(l);
     else if (format == Format::Aipd) rowBytes = static_cast<long long>(l.info.width) * BytesPerPixel(l.pixelType);
     else return 0;
     return l.dataOffset + rowBytes * l.info.height > FileSize(f) ? IPI_ERR_FILE_READ : 0;
 }
 
+// Run-length encoded 8- or 4-bit pixels (bottom row first). Pixels the
+// codes skip stay 0; codes that reach past the image are left out.
+Status DecodeBmpRle(FILE *f, const Layout &l, Image &img)
+{
+    const long long size = FileSize(f) - l.dataOffset;
+    if (size < 0) return IPI_ERR_FILE_READ;
+    std::vector<uint8_t> in(static_cast<size_t>(size));
+    if (!ReadAt(f, l.dataOffset, in.data(), in.size())) return IPI_ERR_FILE_READ;
+    const int w = l.info.width, h = l.info.height;
+    long long x = 0, y = 0;  // y counts rows from the bottom
+    auto put = [&](uint8_t v) {
+        if (x < w && y < h) img.row(static_cast<int>(h - 1 - y))[x] = v;
+        ++x;
+    };
+    size_t i = 0;
+    while (i + 1 < in.size() && y < h) {
+        const uint8_t n = in[i], v = in[i + 1];
+        i += 2;
+        if (n > 0) {
+            for (int k = 0; k < n; ++k) put(l.rle == 8 ? v : uint8_t(k % 2 ? v & 15 : v >> 4));
+        } else if (v == 0) {
+            x = 0;
+            ++y;
+        } else if (v == 1) {
+            break;
+        } else if (v == 2) {
+            if (i + 1 >= in.size()) return IPI_ERR_FILE_READ;
+            x += in[i];
+            y += in[i + 1];
+            i += 2;
+        } else {
+            const size_t bytes = l.rle == 8 ? v : (v + 1u) / 2;
+            if (i + bytes > in.size()) return IPI_ERR_FILE_READ;
+            for (int k = 0; k < v; ++k) put(l.rle == 8 ? in[i + k] : uint8_t(k % 2 ? in[i + k / 2] & 15 : in[i + k / 2] >> 4));
+            i += bytes + (bytes & 1);
+        }
+    }
+    return 0;
+}
+
 Status ReadBmp(FILE *f, const Layout &l, Image &img, int *table, int *count)
 {
     const int w = l.info.width, h = l.info.height, bits = l.info.bitsPerPixel;
     const long long rowBytes = BmpRowBytes(l);
-    std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
+    std::vector<uint8_t> row(l.rle ? 0 : static_cast<size_t>(rowBytes));
     if (fseeko(f, l.dataOffset, SEEK_SET) != 0) return IPI_ERR_FILE_READ;
-    for (int i = 0; i < h; ++i) {
+    if (l.rle)
+        if (Status s = DecodeBmpRle(f, l, img)) return s;
+    for (int i = 0; i < h && !l.rle; ++i) {
         if (std::fread(row.data(), 1, row.size(), f) != row.size()) return IPI_ERR_FILE_READ;
         const int y = l.topDown ? i : h - 1 - i;
         uint8_t *out = img.row(y);

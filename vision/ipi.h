@@ -353,9 +353,11 @@ IPI_API int IPI_ColorUserLookup(IPIImageRef src, IPIImageRef mask, IPIImageRef d
 /* ----- statistics -------------------------------------------------------- */
 
 /* Histogram of a U8, I16 or SGL image (inside mask when not 0) in nClasses
- * (at least 1) classes over min .. max; min = max = 0 takes the range of the
- * image's values. histogram (may be NULL) receives nClasses counts. With
- * no counted pixel the report holds zeros. */
+ * (at least 1) classes over min .. max (min <= max); min = max = 0 takes the
+ * range of the image's values. A value equal to max is counted in the last
+ * class (so with min = max every counted value is); NaN and infinite values
+ * are never counted. histogram (may be NULL) receives nClasses counts. With
+ * no counted pixel, min, max, mean, stdDev and nPixels are 0. */
 IPI_API int IPI_Histogram(IPIImageRef image, IPIImageRef mask, int nClasses, float min,
                           float max, int *histogram, IPIHistoReport *report);
 IPI_API int IPI_Quantify(IPIImageRef image, IPIImageRef mask, IPIQuantifyReport *report);

@@ -1,6 +1,7 @@
 // Operations on pixels: arithmetic, comparison, masks, thresholds, lookups,
 // statistics, drawing and morphology.
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 #include "calls.h"
@@ -166,6 +167,35 @@ Status Threshold(IPIImageRef srcRef, IPIImageRef dstRef, float lo, float hi, flo
     });
 }
 
+namespace {
+
+// A byte lookup over a large image, two pixels per step through a table of
+// pixel pairs.
+void LookUpPairs(const Image &src, Image &dst, const uint8_t lut[256])
+{
+    static_assert(std::endian::native == std::endian::little, "pairs are read as little-endian words");
+    std::vector<uint16_t> pairs(65536);
+    for (int hi = 0; hi < 256; ++hi)
+        for (int lo = 0; lo < 256; ++lo)
+            pairs[static_cast<size_t>(hi << 8 | lo)] = static_cast<uint16_t>(lut[hi] << 8 | lut[lo]);
+    const uint16_t *table = pairs.data();
+    const int w = src.width;
+    for (int y = 0; y < src.height; ++y) {
+        const uint8_t *in = src.row(y);
+        uint8_t *out = dst.row(y);
+        int x = 0;
+        for (; x + 8 <= w; x += 8) {
+            uint64_t v, r = 0;
+            std::memcpy(&v, in + x, 8);
+            for (int k = 0; k < 4; ++k) r |= static_cast<uint64_t>(table[(v >> (16 * k)) & 0xFFFF]) << (16 * k);
+            std::memcpy(out + x, &r, 8);
+        }
+        for (; x < w; ++x) out[x] = lut[in[x]];
+    }
+}
+
+}  // namespace
+
 Status UserLookup(IPIImageRef srcRef, IPIImageRef maskRef, IPIImageRef dstRef, int keepOutside,
                   const int *table, int tableSize)
 {
@@ -181,6 +211,10 @@ Status UserLookup(IPIImageRef srcRef, IPIImageRef maskRef, IPIImageRef dstRef, i
     if (o.a->type == IPI_PIXEL_U8) {
         uint8_t lut[256] = {};
         for (int i = 0; i < 256 && i < tableSize; ++i) lut[i] = Convert<uint8_t>(table[i]);
+        if (!mask && static_cast<long long>(o.a->width) * o.a->height >= (1 << 18)) {
+            LookUpPairs(*o.a, *o.dst, lut);
+            return 0;
+        }
         for (int y = 0; y < o.a->height; ++y) {
             const uint8_t *in = o.a->row(y);
             const uint8_t *m = mask ? mask->row(y) : nullptr;
@@ -414,8 +448,8 @@ Status DrawLine(IPIImageRef srcRef, IPIImageRef dstRef, IPIPoint start, IPIPoint
         long long minor = minor0;
         if (n > 0) {
             // floor((2 * dMinor * t + n) / (2n)), exact in integers.
-            const long long num = 2 * dMinor * t + n, den = 2 * n;
-            minor += num >= 0 ? num / den : -((-num + den - 1) / den);
+            const __int128 num = static_cast<__int128>(2 * dMinor) * t + n, den = 2 * static_cast<__int128>(n);
+            minor += static_cast<long long>(num >= 0 ? num / den : -((-num + den - 1) / den));
         }
         if (minor < 0 || minor >= minorSize) continue;
         const long long major = major0 + sMajor * t;

@@ -124,7 +124,8 @@ TEST(VisionFiles, FilesMadeByImageMagick)
         int type, fileType, bits, kind, paletteCount;
         std::vector<float> values;
     } cases[] = {
-        {"grey8.bmp", IPI_PIXEL_U8, IPI_FILE_BMP, 8, IPI_KIND_SCALAR, 24, {}},
+        {"grey8.bmp", IPI_PIXEL_U8, IPI_FILE_BMP, 8, IPI_KIND_SCALAR, 256, {}},
+        {"grey8_plain.bmp", IPI_PIXEL_U8, IPI_FILE_BMP, 8, IPI_KIND_SCALAR, 256, {}},
         {"pal8.tif", IPI_PIXEL_U8, IPI_FILE_TIFF, 8, IPI_KIND_SCALAR, 256, {}},
         {"grey8.tif", IPI_PIXEL_U8, IPI_FILE_TIFF, 8, IPI_KIND_SCALAR, 0, grey},
         {"grey16.tif", IPI_PIXEL_I16, IPI_FILE_TIFF, 16, IPI_KIND_SCALAR, 0, {0, 40000 - 65536, -1}},
@@ -159,6 +160,52 @@ TEST(VisionFiles, FilesMadeByImageMagick)
             EXPECT_EQ(table[0], 0x000000);
             EXPECT_EQ(table[1], 0xFFFFFF);
         }
+    }
+}
+
+// A bottom-up BMP of run-length codes with a grey palette of 2^bits entries.
+std::vector<uint8_t> RleBmp(int bits, int width, int height, const std::vector<uint8_t> &codes)
+{
+    const int entries = 1 << bits;
+    std::vector<uint8_t> b(54 + 4 * entries, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+    };
+    b[0] = 'B', b[1] = 'M';
+    put32(10, static_cast<uint32_t>(b.size()));
+    put32(14, 40);
+    put32(18, static_cast<uint32_t>(width));
+    put32(22, static_cast<uint32_t>(height));
+    b[26] = 1;
+    b[28] = static_cast<uint8_t>(bits);
+    put32(30, bits == 8 ? 1 : 2);
+    for (int i = 0; i < entries; ++i) b[54 + 4 * i] = b[55 + 4 * i] = b[56 + 4 * i] = static_cast<uint8_t>(i);
+    b.insert(b.end(), codes.begin(), codes.end());
+    put32(2, static_cast<uint32_t>(b.size()));
+    return b;
+}
+
+TEST(VisionFiles, RunLengthEncodedBmp)
+{
+    struct Case {
+        int bits;
+        std::vector<uint8_t> codes;
+        std::vector<float> expected;  // 4 x 2, top row first
+    } cases[] = {
+        // Bottom row: a run of three 7s; top row: the absolute pixels 1 2 9.
+        {8, {3, 7, 0, 0, 0, 3, 1, 2, 9, 0, 0, 1}, {1, 2, 9, 0, 7, 7, 7, 0}},
+        {4, {4, 0x12, 0, 0, 0, 3, 0x34, 0x50, 0, 1}, {3, 4, 5, 0, 1, 2, 1, 2}},
+        // A run longer than the row and a delta past the image are cut.
+        {8, {9, 5, 0, 2, 9, 9, 1, 1}, {0, 0, 0, 0, 5, 5, 5, 5}},
+    };
+    TempDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bits);
+        const std::string path = dir.file("rle.bmp");
+        WriteBytes(path, RleBmp(c.bits, 4, 2, c.codes));
+        Img img;
+        ASSERT_EQ(IPI_ReadFile(img, path.c_str(), 0, nullptr, nullptr), 0);
+        EXPECT_EQ(Values(img), c.expected);
     }
 }
 

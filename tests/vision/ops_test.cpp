@@ -134,6 +134,21 @@ TEST(VisionOps, UserLookupGivesZeroPastTheTable)
     EXPECT_EQ(Pixels(i16), (std::vector<float>{0, 42, 0}));
 }
 
+TEST(VisionOps, UserLookupOfALargeImageWithAnOddWidth)
+{
+    const int w = 601, h = 500;
+    std::vector<uint8_t> v(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
+    int table[200];
+    for (int i = 0; i < 200; ++i) table[i] = (i * 7) % 256;
+    Img img(IPI_PIXEL_U8, 3), out;
+    FillU8(img, w, h, v);
+    ASSERT_EQ(IPI_UserLookup(img, 0, out, 1, table, 200), 0);
+    const std::vector<float> p = Pixels(out);
+    ASSERT_EQ(p.size(), v.size());
+    for (size_t i = 0; i < v.size(); ++i) ASSERT_EQ(p[i], v[i] < 200 ? table[v[i]] : 0) << i;
+}
+
 TEST(VisionOps, ColorUserLookupPerPlane)
 {
     int red[256], green[256];
@@ -210,6 +225,7 @@ TEST(VisionOps, DrawLinesClippedToTheImage)
         {{0, -2}, {4, 2}, {0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
         {{-2000000000, 0}, {2000000000, 0}, {1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {{5, 5}, {9, 9}, std::vector<float>(16, 0)},
+        {{-2000000000, -2000000000}, {2000000000, 2000000000}, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
         {{2, 2}, {2, 2}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}},
     };
     for (const Case &c : cases) {

@@ -114,7 +114,9 @@ TEST(ImageUtils, HatchingStylesOnASmallImage)
                 EXPECT_EQ(p[static_cast<size_t>(y * 7 + x)], c.set(x, y) ? 1 : 0) << x << "," << y;
                 count += c.set(x, y);
             }
-        if (c.style == 7) EXPECT_EQ(count, 9);
+        if (c.style == 7) {
+            EXPECT_EQ(count, 9);
+        }
     }
     Img src, dst;
     FillU8(src, 7, 7, std::vector<uint8_t>(49, 5));

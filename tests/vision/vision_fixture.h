@@ -59,10 +59,11 @@ inline std::vector<float> Pixels(IPIImageRef img)
     IPIImageInfo i{};
     EXPECT_EQ(IPI_GetImageInfo(img, &i), 0);
     std::vector<float> out(static_cast<size_t>(i.width) * i.height);
-    if (!out.empty())
+    if (!out.empty()) {
         EXPECT_EQ(IPI_ImageToArray(img, IPIRect{0, 0, IPI_FULL, IPI_FULL}, IPI_ARRAY_FLOAT, out.data(),
                                    nullptr, nullptr),
                   0);
+    }
     return out;
 }
 
