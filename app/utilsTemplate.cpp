@@ -5,6 +5,8 @@
 #include "toolbox.h"
 
 #include <cmath>
+#include <cstdio>
+#include <new>
 #include <vector>
 
 namespace {
@@ -237,5 +239,409 @@ int TWN_HLSToRGB(double h, double l, double s, double *r, double *g, double *b)
     *r = RGB(m1, m2, h + 120.0);
     *g = RGB(m1, m2, h);
     *b = RGB(m1, m2, h - 120.0);
+    return 0;
+}
+
+// ===========================================================================
+// Histograms, number formatting and image utilities
+
+int makeHistogram(const float *values, int n, int *histogram, int nBins, float min, float max)
+{
+    if (n < 0) {
+        return -1;
+    }
+    if (nBins < 1) {
+        return -2;
+    }
+    if (max == min) {
+        return -3;
+    }
+    for (int i = 0; i < nBins; ++i) {
+        histogram[i] = 0;
+    }
+    const float range = max - min;
+    for (int i = 0; i < n; ++i) {
+        const float scaled = static_cast<float>(nBins) * (values[i] - min) / range;
+        // The range is tested in floating point before any conversion, so
+        // NaN, infinities and huge ratios are simply not counted; values
+        // below min (negative scaled positions) are not counted either.
+        if (!(scaled >= 0.0f)) {
+            continue;
+        }
+        if (scaled < static_cast<float>(nBins)) {
+            ++histogram[static_cast<int>(scaled)];
+        } else if (scaled < static_cast<float>(nBins) + 1.0f &&
+                   (values[i] - min) / range < 1.0001f) {
+            ++histogram[nBins - 1];
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+// Working images released on every way out.
+class WorkImages {
+public:
+    ~WorkImages()
+    {
+        for (IPIImageRef ref : refs_) {
+            IPI_Dispose(ref);
+        }
+    }
+    // A new image of the type, border 0; 0 or the library's code.
+    int create(IPIImageRef &ref, int pixelType)
+    {
+        ref = 0;
+        const int status = IPI_Create(&ref, pixelType, 0);
+        if (status < 0 || ref == 0) {
+            ref = 0;
+            return status < 0 ? status : IPI_ERR_NO_MEMORY;
+        }
+        refs_.push_back(ref);
+        return 0;
+    }
+
+private:
+    std::vector<IPIImageRef> refs_;
+};
+
+// Keeps the first failing code of a sequence of calls.
+struct FirstError {
+    int code = 0;
+    int operator()(int status)
+    {
+        if (code == 0 && status < 0) {
+            code = status;
+        }
+        return status;
+    }
+};
+
+}  // namespace
+
+int imageHistogram(IPIImageRef image, IPIImageRef mask, int nClasses, float min, float max,
+                   int *histogram, IPIHistoReport *report)
+{
+    IPIImageInfo info;
+    if (int status = IPI_GetImageInfo(image, &info); status < 0) {
+        return status;
+    }
+    float lo = min, hi = max;
+    if (min == 0.0f && max == 0.0f) {
+        if (int status = IPI_Histogram(image, mask, 256, 0, 0, nullptr, report); status < 0) {
+            return status;
+        }
+        lo = report->min;
+        hi = report->max;
+    }
+    const float scale = hi == lo ? 1.0f : static_cast<float>(nClasses) / (hi - lo);
+    // The scaled copy is made from the image without changing it.
+    WorkImages work;
+    IPIImageRef scaled = 0;
+    if (int status = work.create(scaled, IPI_PIXEL_SGL); status < 0) {
+        return status;
+    }
+    if (int status = IPI_Cast(image, scaled, IPI_PIXEL_SGL); status < 0) {
+        return status;
+    }
+    if (int status = IPI_Multiply(scaled, 0, scale, scaled); status < 0) {
+        return status;
+    }
+    if (int status = IPI_Histogram(scaled, mask, nClasses, lo * scale, hi * scale, histogram, report);
+        status < 0) {
+        return status;
+    }
+    float *fields[6] = {&report->min,   &report->max,  &report->start,
+                        &report->width, &report->mean, &report->stdDev};
+    for (float *f : fields) {
+        *f /= scale;
+    }
+    return 0;
+}
+
+int formatFloatToString(float value, char *text)
+{
+    const char *format = "%.2e";
+    if (value == 0.0f) {
+        format = "0";
+    } else if (value < 0.01f) {
+        format = "%.2e";
+    } else if (value < 1.0f) {
+        format = "%.3f";
+    } else if (value < 10.0f) {
+        format = "%.2f";
+    } else if (value < 100.0f) {
+        format = "%.1f";
+    } else if (value < 1000.0f) {
+        format = "%.0f";
+    }
+    std::sprintf(text, format, static_cast<double>(value));
+    return 0;
+}
+
+void Normalise(IPIImageRef source, IPIImageRef destination)
+{
+    IPIHistoReport report{};
+    IPI_Histogram(source, 0, 256, 0, 0, nullptr, &report);
+    IPI_Subtract(source, 0, report.min, destination);
+    // A constant image has no range to stretch: it stays at 0.
+    if (report.max > report.min) {
+        IPI_Multiply(destination, 0, 255.0f / (report.max - report.min), destination);
+    }
+}
+
+int rescaleImageTo8bits(IPIImageRef source, IPIImageRef destination, float min, float max)
+{
+    if (max == min) {
+        return -1;
+    }
+    IPIImageInfo dstInfo;
+    if (IPI_GetImageInfo(destination, &dstInfo) < 0) {
+        return 0;
+    }
+    // Computed in float on a copy, then stored in the destination's type.
+    WorkImages work;
+    IPIImageRef scaled = 0;
+    if (work.create(scaled, IPI_PIXEL_SGL) < 0 || IPI_Cast(source, scaled, IPI_PIXEL_SGL) < 0) {
+        return 0;
+    }
+    IPI_Subtract(scaled, 0, min, scaled);
+    IPI_Multiply(scaled, 0, 255.0f / (max - min), scaled);
+    IPI_Cast(scaled, destination, dstInfo.pixelType);
+    return 0;
+}
+
+int IPI_ImageBorderSize(IPIImageRef image, int change, int *border)
+{
+    if (image < 1) {
+        return -200;
+    }
+    if (!border) {
+        return 5;
+    }
+    IPIImageInfo info;
+    if (int status = IPI_GetImageInfo(image, &info); status < 0) {
+        return status;
+    }
+    if (change == 0) {
+        *border = info.border;
+        return 0;
+    }
+    if (*border < 0) {
+        return -308;
+    }
+    IPIImageRef fresh = 0;
+    if (int status = IPI_Create(&fresh, info.pixelType, *border); status < 0 || fresh == 0) {
+        return status < 0 ? status : IPI_ERR_NO_MEMORY;
+    }
+    FirstError first;
+    first(IPI_SetImageSize(fresh, info.width, info.height));
+    if (!first.code) first(IPI_ImageToImage(image, fresh, IPIPoint{0, 0}));
+    if (!first.code) first(IPI_SetImageOffset(fresh, info.offset));
+    if (!first.code) first(IPI_SetImageCalibration(fresh, info.calibration));
+    if (!first.code) first(IPI_Copy(fresh, image));
+    IPI_Dispose(fresh);
+    return first.code;
+}
+
+namespace {
+
+constexpr int kSmallImage = 25;
+
+// dst = table[src] pixel by pixel for small images, else by one lookup; the
+// table gives 0 past its end.
+void LookUp8(IPIImageRef source, IPIImageRef destination, const int *table, int n)
+{
+    IPIImageInfo info;
+    if (IPI_GetImageInfo(source, &info) < 0) {
+        return;
+    }
+    if (info.width < kSmallImage || info.height < kSmallImage) {
+        IPI_Copy(source, destination);
+        for (int y = 0; y < info.height; ++y) {
+            for (int x = 0; x < info.width; ++x) {
+                float v = 0;
+                IPI_GetPixelValue(destination, x, y, &v);
+                const int i = static_cast<int>(v);
+                IPI_SetPixelValue(destination, x, y,
+                                  static_cast<float>(i >= 0 && i < n ? table[i] : 0));
+            }
+        }
+    } else {
+        IPI_UserLookup(source, 0, destination, 1, table, n);
+    }
+}
+
+}  // namespace
+
+void ReverseImage(IPIImageRef source, IPIImageRef destination)
+{
+    int table[kGreyEntries];
+    for (int i = 0; i < kGreyEntries; ++i) {
+        table[i] = 255 - i;
+    }
+    LookUp8(source, destination, table, kGreyEntries);
+}
+
+void ReverseMask(IPIImageRef source, IPIImageRef destination)
+{
+    static const int table[2] = {1, 0};
+    LookUp8(source, destination, table, 2);
+}
+
+int makeHatchedImage(IPIImageRef source, IPIImageRef destination, int style, int spacing)
+{
+    if (spacing < 1) {
+        return -1;
+    }
+    IPIImageInfo info;
+    if (IPI_GetImageInfo(source, &info) < 0) {
+        return 0;
+    }
+    IPI_DrawRect(source, destination, IPIRect{0, 0, 32767, 32767}, IPI_DRAW_PAINT, 0.0f);
+    const long long w = info.width, h = info.height;
+    auto line = [&](long long x1, long long y1, long long x2, long long y2) {
+        IPI_DrawLine(destination, destination, IPIPoint{int(x1), int(y1)}, IPIPoint{int(x2), int(y2)},
+                     IPI_DRAW_PAINT, 1.0f);
+    };
+    const bool horizontal = style == 1 || style == 3;
+    const bool vertical = style == 2 || style == 3;
+    const bool falling = style == 4 || style == 6;
+    const bool rising = style == 5 || style == 6;
+    if (horizontal) {
+        for (long long k = 0; k < h; k += spacing) line(0, k, w, k);
+    }
+    if (vertical) {
+        for (long long k = 0; k < w; k += spacing) line(k, 0, k, h);
+    }
+    if (falling) {
+        for (long long k = 0; k < h + w; k += spacing) line(k, 0, 0, k);
+    }
+    if (rising) {
+        for (long long k = 0; k < h + w; k += spacing) line(0, k - w, w, k);
+    }
+    if (style == 7) {
+        for (long long y = 0; y < h; y += spacing) {
+            for (long long x = 0; x < w; x += spacing) {
+                IPI_SetPixelValue(destination, int(x), int(y), 1.0f);
+            }
+        }
+    }
+    return 0;
+}
+
+void separateColour(int colour, int *red, int *green, int *blue)
+{
+    *red = Red(colour);
+    *green = Green(colour);
+    *blue = Blue(colour);
+}
+
+int TWN_convertIndexedColourToRGB(IPIImageRef image, const int *colourTable, int n,
+                                  IPIImageRef destination)
+{
+    if (n < 1) {
+        return -1;
+    }
+    // The lookup reads 256 entries whatever n is: the tables are at least
+    // that long, entries past n black.
+    const size_t entries = n < kGreyEntries ? kGreyEntries : static_cast<size_t>(n);
+    std::vector<int> reds, greens, blues;
+    try {
+        reds.assign(entries, 0);
+        greens.assign(entries, 0);
+        blues.assign(entries, 0);
+    } catch (const std::bad_alloc &) {
+        return -2;
+    }
+    for (int i = 0; i < n; ++i) {
+        separateColour(colourTable[i], &reds[i], &greens[i], &blues[i]);
+    }
+    WorkImages work;
+    IPIImageRef rgb = 0;
+    if (int status = work.create(rgb, IPI_PIXEL_RGB32); status < 0) {
+        return status;
+    }
+    FirstError first;
+    first(IPI_ReplaceColorPlanes(rgb, rgb, image, image, image, 0));
+    if (!first.code) first(IPI_ColorUserLookup(rgb, 0, rgb, 0, 1, reds.data(), greens.data(), blues.data()));
+    if (!first.code) first(IPI_Copy(rgb, destination));
+    return first.code;
+}
+
+int blendMaskWithImage(IPIImageRef mask, IPIImageRef image, IPIImageRef destination, int colour,
+                       int outline, int hatchStyle, int level)
+{
+    IPIImageInfo maskInfo, imageInfo;
+    if (IPI_GetImageInfo(mask, &maskInfo) < 0 || IPI_GetImageInfo(image, &imageInfo) < 0 ||
+        maskInfo.pixelType != IPI_PIXEL_U8 || imageInfo.pixelType != IPI_PIXEL_RGB32 ||
+        maskInfo.width != imageInfo.width || maskInfo.height != imageInfo.height) {
+        return -1;
+    }
+    WorkImages work;
+    IPIImageRef out = 0, outside = 0, w = 0, p[3] = {}, q[3] = {};
+    bool created = work.create(out, IPI_PIXEL_RGB32) == 0 &&
+                   work.create(outside, IPI_PIXEL_RGB32) == 0 && work.create(w, IPI_PIXEL_U8) == 0;
+    for (int i = 0; i < 3; ++i) {
+        created = created && work.create(p[i], IPI_PIXEL_U8) == 0 &&
+                  work.create(q[i], IPI_PIXEL_U8) == 0;
+    }
+    if (!created) {
+        return -1;
+    }
+    int rgb[3];
+    separateColour(colour, &rgb[0], &rgb[1], &rgb[2]);
+
+    // The region inside the mask, tinted by the level.
+    IPI_Mask(image, mask, out);
+    IPI_ExtractColorPlanes(out, q[0], q[1], q[2], 0);
+    for (int i = 0; i < 3; ++i) {
+        IPI_Multiply(mask, 0, static_cast<float>(rgb[i]), p[i]);
+    }
+    const int rounds = level <= 0 ? 0 : level == 1 ? 3 : level == 2 ? 2 : 1;
+    for (int i = 0; i < 3; ++i) {
+        if (rounds == 0) {
+            IPI_Copy(q[i], p[i]);
+        }
+        for (int k = 0; k < rounds; ++k) {
+            IPI_Compare(q[i], p[i], p[i], IPI_COMPARE_MEAN, 0.0f);
+        }
+    }
+    // Plus the image outside the mask.
+    ReverseMask(mask, w);
+    IPI_Mask(image, w, outside);
+    IPI_ExtractColorPlanes(outside, q[0], q[1], q[2], 0);
+    for (int i = 0; i < 3; ++i) {
+        IPI_Add(p[i], q[i], 0.0f, p[i]);
+    }
+    IPI_ReplaceColorPlanes(out, out, p[0], p[1], p[2], 0);
+
+    // Pixels of w (0/1) drawn in the colour over the result.
+    auto paint = [&] {
+        for (int i = 0; i < 3; ++i) {
+            IPI_Multiply(w, 0, static_cast<float>(rgb[i]), p[i]);
+        }
+        ReverseMask(w, w);
+        IPI_Mask(out, w, out);
+        IPI_ExtractColorPlanes(out, q[0], q[1], q[2], 0);
+        for (int i = 0; i < 3; ++i) {
+            IPI_Add(p[i], q[i], 0.0f, p[i]);
+        }
+        IPI_ReplaceColorPlanes(out, out, p[0], p[1], p[2], 0);
+    };
+    if (outline) {
+        int border = 3;
+        IPI_ImageBorderSize(mask, 1, &border);
+        IPI_Morphology(mask, w, IPI_MORPHO_INNER_BOUNDARY, IPI_Get_MO_STD3X3Ptr());
+        IPI_Threshold(w, w, 1.0f, 1.0f, 1.0f, 1);
+        paint();
+    }
+    if (hatchStyle) {
+        makeHatchedImage(mask, w, hatchStyle, hatchStyle == 7 ? 3 : 10);
+        IPI_Mask(w, mask, w);
+        paint();
+    }
+    IPI_Copy(out, destination);
     return 0;
 }

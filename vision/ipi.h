@@ -316,10 +316,10 @@ IPI_API int IPI_ReplaceColorPlanes(IPIImageRef dst, IPIImageRef src, IPIImageRef
 /* ----- arithmetic -------------------------------------------------------- */
 
 /* dst = a op b, or a op constant when b is 0. dst takes a's pixel type and
- * size (b must be of a's size). U8, I16, SGL; Add, Subtract also RGB32 per
- * plane. Integer results are computed in float and converted as IPI_Cast
- * does (saturation; U8 arithmetic stays within 0 .. 255). Divide by 0
- * gives 0 for integer types. */
+ * size (b must be of a's size). U8, I16 and SGL images. Results are
+ * computed in float and converted as IPI_Cast does (saturation: U8
+ * arithmetic stays within 0 .. 255). Division by 0 gives 0 for U8 and
+ * I16. */
 IPI_API int IPI_Add(IPIImageRef a, IPIImageRef b, float constant, IPIImageRef dst);
 IPI_API int IPI_Subtract(IPIImageRef a, IPIImageRef b, float constant, IPIImageRef dst);
 IPI_API int IPI_Multiply(IPIImageRef a, IPIImageRef b, float constant, IPIImageRef dst);

@@ -1,0 +1,242 @@
+// Operations on pixels: arithmetic, comparison, masks, thresholds, lookups,
+// statistics, drawing and morphology.
+#include <cmath>
+#include <limits>
+
+#include "vision_fixture.h"
+
+namespace {
+
+TEST(VisionOps, ArithmeticWithConstantsSaturatesPerType)
+{
+    struct Case {
+        const char *name;
+        int (*op)(IPIImageRef, IPIImageRef, float, IPIImageRef);
+        float constant;
+        std::vector<float> u8, i16;
+    } cases[] = {
+        {"add", IPI_Add, 100, {100, 200, 255}, {-900, 200, 32767}},
+        {"subtract", IPI_Subtract, 100, {0, 0, 150}, {-1100, 0, 32667}},
+        {"multiply", IPI_Multiply, 2.5f, {0, 250, 255}, {-2500, 250, 32767}},
+        {"divide", IPI_Divide, 3, {0, 33, 83}, {-333, 33, 10922}},
+        {"divide by 0", IPI_Divide, 0, {0, 0, 0}, {0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        Img u8, i16(IPI_PIXEL_I16), out;
+        FillU8(u8, 3, 1, {0, 100, 250});
+        const int16_t v[3] = {-1000, 100, 32767};
+        ASSERT_EQ(IPI_ArrayToImage(i16, IPI_ARRAY_SHORT, v, 3, 1), 0);
+        ASSERT_EQ(c.op(u8, 0, c.constant, out), 0) << c.name;
+        EXPECT_EQ(Pixels(out), c.u8) << c.name;
+        ASSERT_EQ(c.op(i16, 0, c.constant, i16), 0) << c.name;
+        EXPECT_EQ(Pixels(i16), c.i16) << c.name;
+    }
+}
+
+TEST(VisionOps, ArithmeticOfTwoImages)
+{
+    Img a, b, f(IPI_PIXEL_SGL);
+    FillU8(a, 2, 1, {200, 10});
+    FillU8(b, 2, 1, {100, 20});
+    ASSERT_EQ(IPI_Add(a, b, 0, a), 0);
+    EXPECT_EQ(Pixels(a), (std::vector<float>{255, 30}));
+    const float fv[2] = {0.5f, -1.0f};
+    ASSERT_EQ(IPI_ArrayToImage(f, IPI_ARRAY_FLOAT, fv, 2, 1), 0);
+    ASSERT_EQ(IPI_Divide(f, 0, 0, f), 0);
+    EXPECT_TRUE(std::isinf(Pixels(f)[0]));
+    // The result lands in an image given as the second operand.
+    ASSERT_EQ(IPI_Subtract(f, b, 0, b), 0);
+    EXPECT_EQ(b.info().pixelType, IPI_PIXEL_SGL);
+    Img wrong;
+    FillU8(wrong, 3, 1, {1, 2, 3});
+    EXPECT_EQ(IPI_Add(a, wrong, 0, a), IPI_ERR_SIZE_MISMATCH);
+    Img rgb(IPI_PIXEL_RGB32);
+    EXPECT_EQ(IPI_Add(rgb, 0, 1, rgb), IPI_ERR_BAD_TYPE);
+}
+
+TEST(VisionOps, CompareOperations)
+{
+    struct Case {
+        int op;
+        std::vector<float> expected;
+    } cases[] = {
+        {IPI_COMPARE_MEAN, {50, 127, 0}},
+        {IPI_COMPARE_MIN, {0, 0, 0}},
+        {IPI_COMPARE_MAX, {100, 255, 0}},
+    };
+    for (const Case &c : cases) {
+        Img q, p;
+        FillU8(q, 3, 1, {0, 255, 0});
+        FillU8(p, 3, 1, {100, 0, 0});
+        ASSERT_EQ(IPI_Compare(q, p, p, c.op, 0), 0);
+        EXPECT_EQ(Pixels(p), c.expected) << c.op;
+    }
+    Img q;
+    FillU8(q, 1, 1, {4});
+    EXPECT_EQ(IPI_Compare(q, 0, q, 9, 0), IPI_ERR_ARGUMENT);
+}
+
+TEST(VisionOps, MaskKeepsPixelsWhereTheMaskIsSet)
+{
+    Img rgb(IPI_PIXEL_RGB32), mask, out;
+    const uint8_t px[12] = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0};
+    ASSERT_EQ(IPI_ArrayToColorImage(rgb, px, 3, 1), 0);
+    FillU8(mask, 3, 1, {0, 1, 255});
+    ASSERT_EQ(IPI_Mask(rgb, mask, out), 0);
+    EXPECT_EQ(Colours(out), (std::vector<int>{0, 0x060504, 0x090807}));
+    // Into the mask itself.
+    Img grey;
+    FillU8(grey, 3, 1, {10, 20, 30});
+    ASSERT_EQ(IPI_Mask(grey, mask, mask), 0);
+    EXPECT_EQ(Pixels(mask), (std::vector<float>{0, 20, 30}));
+    Img small;
+    FillU8(small, 1, 1, {1});
+    EXPECT_EQ(IPI_Mask(grey, small, out), IPI_ERR_SIZE_MISMATCH);
+}
+
+TEST(VisionOps, Threshold)
+{
+    struct Case {
+        float lo, hi, value;
+        int replace;
+        std::vector<float> expected;
+    } cases[] = {
+        {255, 255, 1, 1, {0, 0, 1, 0}},     // a 0/255 image to a 0/1 mask
+        {1, 1, 1, 1, {0, 0, 0, 1}},
+        {100, 255, 7, 0, {0, 0, 255, 100}},  // kept values
+    };
+    for (const Case &c : cases) {
+        Img img;
+        FillU8(img, 4, 1, {0, 5, 255, 1});
+        if (c.lo == 100) FillU8(img, 4, 1, {0, 5, 255, 100});
+        ASSERT_EQ(IPI_Threshold(img, img, c.lo, c.hi, c.value, c.replace), 0);
+        EXPECT_EQ(Pixels(img), c.expected);
+    }
+}
+
+TEST(VisionOps, UserLookupGivesZeroPastTheTable)
+{
+    const int invert[2] = {1, 0};
+    Img img, out;
+    FillU8(img, 4, 1, {0, 1, 2, 255});
+    ASSERT_EQ(IPI_UserLookup(img, 0, out, 1, invert, 2), 0);
+    EXPECT_EQ(Pixels(out), (std::vector<float>{1, 0, 0, 0}));
+    // Values are limited to the pixel type; the mask keeps the rest.
+    const int big[3] = {-5, 300, 42};
+    Img mask;
+    FillU8(mask, 4, 1, {1, 1, 0, 1});
+    ASSERT_EQ(IPI_UserLookup(img, mask, img, 1, big, 3), 0);
+    EXPECT_EQ(Pixels(img), (std::vector<float>{0, 255, 2, 0}));
+    Img i16(IPI_PIXEL_I16);
+    const int16_t v[3] = {-1, 2, 5};
+    ASSERT_EQ(IPI_ArrayToImage(i16, IPI_ARRAY_SHORT, v, 3, 1), 0);
+    ASSERT_EQ(IPI_UserLookup(i16, 0, i16, 1, big, 3), 0);
+    EXPECT_EQ(Pixels(i16), (std::vector<float>{0, 42, 0}));
+}
+
+TEST(VisionOps, ColorUserLookupPerPlane)
+{
+    int red[256], green[256];
+    for (int i = 0; i < 256; ++i) {
+        red[i] = 255 - i;
+        green[i] = i / 2;
+    }
+    Img rgb(IPI_PIXEL_RGB32);
+    const uint8_t px[8] = {10, 20, 30, 0, 0, 100, 255, 0};
+    ASSERT_EQ(IPI_ArrayToColorImage(rgb, px, 2, 1), 0);
+    ASSERT_EQ(IPI_ColorUserLookup(rgb, 0, rgb, 0, 1, red, green, nullptr), 0);
+    EXPECT_EQ(Colours(rgb), (std::vector<int>{(225 << 16) | (10 << 8) | 10, (0 << 16) | (50 << 8) | 0}));
+}
+
+TEST(VisionOps, HistogramClassesOfEqualWidthWithMaxInTheLast)
+{
+    Img img(IPI_PIXEL_SGL);
+    const float v[6] = {0, 0.5f, 1, 2.49f, 2.5f, 10};
+    ASSERT_EQ(IPI_ArrayToImage(img, IPI_ARRAY_FLOAT, v, 6, 1), 0);
+    int hist[5] = {-1, -1, -1, -1, -1};
+    IPIHistoReport r{};
+    ASSERT_EQ(IPI_Histogram(img, 0, 5, 0, 2.5f, hist, &r), 0);
+    EXPECT_EQ(std::vector<int>(hist, hist + 5), (std::vector<int>{1, 1, 1, 0, 2}));
+    EXPECT_EQ(r.nPixels, 5);
+    EXPECT_FLOAT_EQ(r.min, 0);
+    EXPECT_FLOAT_EQ(r.max, 2.5f);
+    EXPECT_FLOAT_EQ(r.start, 0);
+    EXPECT_FLOAT_EQ(r.width, 0.5f);
+    EXPECT_FLOAT_EQ(r.mean, (0 + 0.5f + 1 + 2.49f + 2.5f) / 5);
+    // Range 0, 0: the image's own range.
+    ASSERT_EQ(IPI_Histogram(img, 0, 2, 0, 0, hist, &r), 0);
+    EXPECT_EQ(std::vector<int>(hist, hist + 2), (std::vector<int>{5, 1}));
+    EXPECT_FLOAT_EQ(r.max, 10);
+    EXPECT_EQ(IPI_Histogram(img, 0, 0, 0, 1, hist, &r), IPI_ERR_ARGUMENT);
+}
+
+TEST(VisionOps, HistogramAndQuantifyInsideAMaskSkipNaN)
+{
+    Img img(IPI_PIXEL_SGL), mask;
+    const float v[4] = {1, std::numeric_limits<float>::quiet_NaN(), 3, 100};
+    ASSERT_EQ(IPI_ArrayToImage(img, IPI_ARRAY_FLOAT, v, 4, 1), 0);
+    FillU8(mask, 4, 1, {1, 1, 1, 0});
+    IPIHistoReport r{};
+    ASSERT_EQ(IPI_Histogram(img, mask, 256, 0, 0, nullptr, &r), 0);
+    EXPECT_EQ(r.nPixels, 2);
+    EXPECT_FLOAT_EQ(r.mean, 2);
+    EXPECT_FLOAT_EQ(r.stdDev, 1);
+    IPIQuantifyReport q{};
+    ASSERT_EQ(IPI_Quantify(img, 0, &q), 0);
+    EXPECT_EQ(q.nPixels, 3);
+    EXPECT_FLOAT_EQ(q.max, 100);
+    EXPECT_FLOAT_EQ(q.min, 1);
+}
+
+TEST(VisionOps, DrawRectangles)
+{
+    Img src, dst;
+    FillU8(src, 4, 3, std::vector<uint8_t>(12, 9));
+    ASSERT_EQ(IPI_DrawRect(src, dst, IPIRect{0, 0, 32767, 32767}, IPI_DRAW_PAINT, 0), 0);
+    EXPECT_EQ(Pixels(dst), std::vector<float>(12, 0));
+    EXPECT_EQ(Pixels(src), std::vector<float>(12, 9));
+    ASSERT_EQ(IPI_DrawRect(src, dst, IPIRect{0, 0, 3, 3}, IPI_DRAW_FRAME, 1), 0);
+    EXPECT_EQ(Pixels(dst), (std::vector<float>{1, 1, 1, 9, 1, 9, 1, 9, 1, 1, 1, 9}));
+}
+
+TEST(VisionOps, DrawLinesClippedToTheImage)
+{
+    struct Case {
+        IPIPoint a, b;
+        std::vector<float> expected;  // 4 x 4
+    } cases[] = {
+        {{0, 1}, {4, 1}, {0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {{3, 0}, {0, 3}, {0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0}},
+        {{0, -2}, {4, 2}, {0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {{-2000000000, 0}, {2000000000, 0}, {1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {{5, 5}, {9, 9}, std::vector<float>(16, 0)},
+        {{2, 2}, {2, 2}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        Img img;
+        FillU8(img, 4, 4, std::vector<uint8_t>(16, 0));
+        ASSERT_EQ(IPI_DrawLine(img, img, c.a, c.b, IPI_DRAW_PAINT, 1), 0);
+        EXPECT_EQ(Pixels(img), c.expected) << c.a.x << "," << c.a.y << " " << c.b.x << "," << c.b.y;
+    }
+}
+
+TEST(VisionOps, MorphologyInnerBoundaryOfAMask)
+{
+    Img mask, edge;
+    // A 3 x 3 square of 1 inside a 5 x 5 image.
+    FillU8(mask, 5, 5, {0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 1, 1, 1, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0});
+    ASSERT_EQ(IPI_Morphology(mask, edge, IPI_MORPHO_INNER_BOUNDARY, IPI_Get_MO_STD3X3Ptr()), 0);
+    EXPECT_EQ(Pixels(edge), (std::vector<float>{0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 1, 0, 1, 0, 0, 1, 1, 1, 0, 0, 0,
+                                                0, 0, 0}));
+    ASSERT_EQ(IPI_Morphology(mask, mask, IPI_MORPHO_ERODE, nullptr), 0);
+    EXPECT_EQ(Pixels(mask)[12], 1);
+    EXPECT_EQ(Pixels(mask)[6], 0);
+    // The image's edge does not erode.
+    Img full;
+    FillU8(full, 3, 3, std::vector<uint8_t>(9, 1));
+    ASSERT_EQ(IPI_Morphology(full, full, IPI_MORPHO_INNER_BOUNDARY, nullptr), 0);
+    EXPECT_EQ(Pixels(full), std::vector<float>(9, 0));
+    EXPECT_EQ(IPI_Morphology(full, full, 4, nullptr), IPI_ERR_ARGUMENT);
+}
+
+}  // namespace

@@ -1,0 +1,495 @@
+// Operations on pixels: arithmetic, comparison, masks, thresholds, lookups,
+// statistics, drawing and morphology.
+#include <algorithm>
+#include <vector>
+
+#include "calls.h"
+
+namespace vision {
+
+namespace {
+
+// Prepares dst to receive a result of a's layout (type `type`, a's size),
+// reading any source that is dst itself from a copy when dst's layout
+// changes.
+struct Operands {
+    const Image *a = nullptr;
+    const Image *b = nullptr;
+    Image *dst = nullptr;
+    SourceCopy keepA, keepB;
+
+    Status prepare(IPIImageRef aRef, IPIImageRef bRef, IPIImageRef dstRef, int type, bool bMustMatch)
+    {
+        Image *ai, *bi = nullptr;
+        if (Status s = Lookup(aRef, ai)) return s;
+        if (bRef && Lookup(bRef, bi)) return IPI_ERR_NOT_IMAGE;
+        if (Status s = Lookup(dstRef, dst)) return s;
+        if (bi && bMustMatch && !bi->sameSize(*ai)) return IPI_ERR_SIZE_MISMATCH;
+        a = ai;
+        b = bi;
+        const bool changes = dst->type != type || !dst->sameSize(*a);
+        if (Status s = keepA.take(a, *dst, changes)) return s;
+        if (b)
+            if (Status s = keepB.take(b, *dst, changes)) return s;
+        return Reshape(*dst, type, a->width, a->height, true);
+    }
+};
+
+enum class Arith { Add, Subtract, Multiply, Divide, Mean, Min, Max };
+
+template <class P>
+inline P Apply(Arith op, float x, float y)
+{
+    float r = 0;
+    switch (op) {
+    case Arith::Add: r = x + y; break;
+    case Arith::Subtract: r = x - y; break;
+    case Arith::Multiply: r = x * y; break;
+    case Arith::Divide:
+        if (y == 0 && !std::is_floating_point_v<P>) return 0;
+        r = x / y;
+        break;
+    case Arith::Mean: r = (x + y) / 2; break;
+    case Arith::Min: r = std::min(x, y); break;
+    case Arith::Max: r = std::max(x, y); break;
+    }
+    return Convert<P>(r);
+}
+
+Status Arithmetic(IPIImageRef aRef, IPIImageRef bRef, float constant, IPIImageRef dstRef, Arith op)
+{
+    Image *ai;
+    if (Status s = Lookup(aRef, ai)) return s;
+    if (Status s = WithScalar(ai->type, [](auto *) { return 0; })) return s;
+    Operands o;
+    if (Status s = o.prepare(aRef, bRef, dstRef, ai->type, true)) return s;
+    if (o.b)
+        if (Status s = WithScalar(o.b->type, [](auto *) { return 0; })) return s;
+    return WithScalar(o.a->type, [&](auto *pp) {
+        using P = std::remove_pointer_t<decltype(pp)>;
+        const bool sameType = o.b && o.b->type == o.a->type;
+        for (int y = 0; y < o.a->height; ++y) {
+            const P *in = o.a->rowAs<P>(y);
+            P *out = o.dst->rowAs<P>(y);
+            if (!o.b) {
+                for (int x = 0; x < o.a->width; ++x) out[x] = Apply<P>(op, static_cast<float>(in[x]), constant);
+            } else if (sameType) {
+                const P *in2 = o.b->rowAs<P>(y);
+                for (int x = 0; x < o.a->width; ++x)
+                    out[x] = Apply<P>(op, static_cast<float>(in[x]), static_cast<float>(in2[x]));
+            } else {
+                for (int x = 0; x < o.a->width; ++x)
+                    out[x] = Apply<P>(op, static_cast<float>(in[x]), static_cast<float>(ScalarAt(*o.b, x, y)));
+            }
+        }
+        return 0;
+    });
+}
+
+}  // namespace
+
+Status Add(IPIImageRef a, IPIImageRef b, float c, IPIImageRef dst) { return Arithmetic(a, b, c, dst, Arith::Add); }
+Status Subtract(IPIImageRef a, IPIImageRef b, float c, IPIImageRef dst) { return Arithmetic(a, b, c, dst, Arith::Subtract); }
+Status Multiply(IPIImageRef a, IPIImageRef b, float c, IPIImageRef dst) { return Arithmetic(a, b, c, dst, Arith::Multiply); }
+Status Divide(IPIImageRef a, IPIImageRef b, float c, IPIImageRef dst) { return Arithmetic(a, b, c, dst, Arith::Divide); }
+
+Status Compare(IPIImageRef a, IPIImageRef b, IPIImageRef dst, int operation, float constant)
+{
+    switch (operation) {
+    case IPI_COMPARE_MEAN: return Arithmetic(a, b, constant, dst, Arith::Mean);
+    case IPI_COMPARE_MIN: return Arithmetic(a, b, constant, dst, Arith::Min);
+    case IPI_COMPARE_MAX: return Arithmetic(a, b, constant, dst, Arith::Max);
+    default: return IPI_ERR_ARGUMENT;
+    }
+}
+
+// ----- masks, thresholds, lookups ---------------------------------------------
+
+namespace {
+
+Status CheckMask(IPIImageRef maskRef, const Image &src, const Image *&mask)
+{
+    mask = nullptr;
+    if (!maskRef) return 0;
+    Image *m;
+    if (Status s = Lookup(maskRef, m)) return s;
+    if (m->type != IPI_PIXEL_U8) return IPI_ERR_BAD_TYPE;
+    if (!m->sameSize(src)) return IPI_ERR_SIZE_MISMATCH;
+    mask = m;
+    return 0;
+}
+
+}  // namespace
+
+Status Mask(IPIImageRef srcRef, IPIImageRef maskRef, IPIImageRef dstRef)
+{
+    Image *srcImg;
+    if (Status s = Lookup(srcRef, srcImg)) return s;
+    const Image *maskImg;
+    if (Status s = CheckMask(maskRef, *srcImg, maskImg)) return s;
+    if (!maskImg) return IPI_ERR_NOT_IMAGE;
+    Operands o;
+    if (Status s = o.prepare(srcRef, maskRef, dstRef, srcImg->type, true)) return s;
+    const int bpp = o.a->bpp();
+    for (int y = 0; y < o.a->height; ++y) {
+        const uint8_t *in = o.a->row(y), *m = o.b->row(y);
+        uint8_t *out = o.dst->row(y);
+        for (int x = 0; x < o.a->width; ++x) {
+            if (m[x])
+                std::memmove(out + static_cast<size_t>(x) * bpp, in + static_cast<size_t>(x) * bpp, bpp);
+            else
+                std::memset(out + static_cast<size_t>(x) * bpp, 0, bpp);
+        }
+    }
+    return 0;
+}
+
+Status Threshold(IPIImageRef srcRef, IPIImageRef dstRef, float lo, float hi, float newValue, int replace)
+{
+    Image *srcImg;
+    if (Status s = Lookup(srcRef, srcImg)) return s;
+    if (Status s = WithScalar(srcImg->type, [](auto *) { return 0; })) return s;
+    Operands o;
+    if (Status s = o.prepare(srcRef, 0, dstRef, srcImg->type, false)) return s;
+    return WithScalar(o.a->type, [&](auto *pp) {
+        using P = std::remove_pointer_t<decltype(pp)>;
+        const P set = Convert<P>(newValue);
+        for (int y = 0; y < o.a->height; ++y) {
+            const P *in = o.a->rowAs<P>(y);
+            P *out = o.dst->rowAs<P>(y);
+            for (int x = 0; x < o.a->width; ++x) {
+                const float v = static_cast<float>(in[x]);
+                out[x] = (v >= lo && v <= hi) ? (replace ? set : in[x]) : P(0);
+            }
+        }
+        return 0;
+    });
+}
+
+Status UserLookup(IPIImageRef srcRef, IPIImageRef maskRef, IPIImageRef dstRef, int keepOutside,
+                  const int *table, int tableSize)
+{
+    Image *srcImg;
+    if (Status s = Lookup(srcRef, srcImg)) return s;
+    if (srcImg->type != IPI_PIXEL_U8 && srcImg->type != IPI_PIXEL_I16) return IPI_ERR_BAD_TYPE;
+    if (!table || tableSize < 0) return IPI_ERR_ARGUMENT;
+    const Image *maskImg;
+    if (Status s = CheckMask(maskRef, *srcImg, maskImg)) return s;
+    Operands o;
+    if (Status s = o.prepare(srcRef, maskRef, dstRef, srcImg->type, true)) return s;
+    const Image *mask = maskRef ? o.b : nullptr;
+    if (o.a->type == IPI_PIXEL_U8) {
+        uint8_t lut[256] = {};
+        for (int i = 0; i < 256 && i < tableSize; ++i) lut[i] = Convert<uint8_t>(table[i]);
+        for (int y = 0; y < o.a->height; ++y) {
+            const uint8_t *in = o.a->row(y);
+            const uint8_t *m = mask ? mask->row(y) : nullptr;
+            uint8_t *out = o.dst->row(y);
+            if (!m) {
+                for (int x = 0; x < o.a->width; ++x) out[x] = lut[in[x]];
+            } else {
+                for (int x = 0; x < o.a->width; ++x) out[x] = m[x] ? lut[in[x]] : (keepOutside ? in[x] : 0);
+            }
+        }
+        return 0;
+    }
+    for (int y = 0; y < o.a->height; ++y) {
+        const int16_t *in = o.a->rowAs<int16_t>(y);
+        const uint8_t *m = mask ? mask->row(y) : nullptr;
+        int16_t *out = o.dst->rowAs<int16_t>(y);
+        for (int x = 0; x < o.a->width; ++x) {
+            const int v = in[x];
+            const int16_t looked = (v >= 0 && v < tableSize) ? Convert<int16_t>(table[v]) : int16_t(0);
+            out[x] = (!m || m[x]) ? looked : (keepOutside ? in[x] : int16_t(0));
+        }
+    }
+    return 0;
+}
+
+Status ColorUserLookup(IPIImageRef srcRef, IPIImageRef maskRef, IPIImageRef dstRef, int colorMode,
+                       int keepOutside, const int *redTable, const int *greenTable, const int *blueTable)
+{
+    Image *srcImg;
+    if (Status s = Lookup(srcRef, srcImg)) return s;
+    if (srcImg->type != IPI_PIXEL_RGB32) return IPI_ERR_BAD_TYPE;
+    if (colorMode != 0) return IPI_ERR_ARGUMENT;
+    const Image *maskImg;
+    if (Status s = CheckMask(maskRef, *srcImg, maskImg)) return s;
+    Operands o;
+    if (Status s = o.prepare(srcRef, maskRef, dstRef, IPI_PIXEL_RGB32, true)) return s;
+    const Image *mask = maskRef ? o.b : nullptr;
+    uint8_t lut[3][256];
+    const int *tables[3] = {redTable, greenTable, blueTable};
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 256; ++i) lut[c][i] = tables[c] ? Convert<uint8_t>(tables[c][i]) : uint8_t(i);
+    for (int y = 0; y < o.a->height; ++y) {
+        const Rgb32 *in = o.a->rowAs<Rgb32>(y);
+        const uint8_t *m = mask ? mask->row(y) : nullptr;
+        Rgb32 *out = o.dst->rowAs<Rgb32>(y);
+        for (int x = 0; x < o.a->width; ++x) {
+            const Rgb32 p = in[x];
+            if (m && !m[x]) {
+                out[x] = keepOutside ? p : Rgb32{0, 0, 0, 0};
+            } else {
+                out[x] = Rgb32{lut[2][p.b], lut[1][p.g], lut[0][p.r], p.spare};
+            }
+        }
+    }
+    return 0;
+}
+
+// ----- statistics ----------------------------------------------------------------
+
+namespace {
+
+// Calls f(value) for every finite pixel inside the mask.
+template <class F>
+Status ForEachCounted(const Image &img, const Image *mask, F &&f)
+{
+    return WithScalar(img.type, [&](auto *pp) {
+        using P = std::remove_pointer_t<decltype(pp)>;
+        for (int y = 0; y < img.height; ++y) {
+            const P *in = img.rowAs<P>(y);
+            const uint8_t *m = mask ? mask->row(y) : nullptr;
+            for (int x = 0; x < img.width; ++x) {
+                if (m && !m[x]) continue;
+                const double v = static_cast<double>(in[x]);
+                if (!std::isfinite(v)) continue;
+                f(v);
+            }
+        }
+        return 0;
+    });
+}
+
+struct Moments {
+    long long n = 0;
+    double sum = 0, sumSq = 0, min = 0, max = 0;
+    void add(double v)
+    {
+        if (n == 0 || v < min) min = v;
+        if (n == 0 || v > max) max = v;
+        ++n;
+        sum += v;
+        sumSq += v * v;
+    }
+    double mean() const { return n ? sum / static_cast<double>(n) : 0; }
+    double stdDev() const
+    {
+        if (!n) return 0;
+        const double m = mean();
+        const double var = sumSq / static_cast<double>(n) - m * m;
+        return var > 0 ? std::sqrt(var) : 0;
+    }
+};
+
+}  // namespace
+
+Status Histogram(IPIImageRef ref, IPIImageRef maskRef, int nClasses, float min, float max, int *histogram,
+                 IPIHistoReport *report)
+{
+    Image *img;
+    if (Status s = Lookup(ref, img)) return s;
+    if (Status s = WithScalar(img->type, [](auto *) { return 0; })) return s;
+    const Image *mask;
+    if (Status s = CheckMask(maskRef, *img, mask)) return s;
+    if (nClasses < 1 || !(min <= max)) return IPI_ERR_ARGUMENT;
+    double lo = min, hi = max;
+    if (min == 0 && max == 0) {
+        Moments all;
+        ForEachCounted(*img, mask, [&](double v) { all.add(v); });
+        lo = all.min;
+        hi = all.max;
+    }
+    std::vector<long long> counts(static_cast<size_t>(nClasses), 0);
+    Moments counted;
+    const double span = hi - lo;
+    const double perClass = span > 0 ? nClasses / span : 0;
+    ForEachCounted(*img, mask, [&](double v) {
+        if (v < lo || v > hi) return;
+        long long k = nClasses - 1;
+        if (v < hi) {
+            const double pos = (v - lo) * perClass;
+            k = pos < nClasses ? static_cast<long long>(pos) : nClasses - 1;
+        }
+        ++counts[static_cast<size_t>(k)];
+        counted.add(v);
+    });
+    if (histogram)
+        for (int k = 0; k < nClasses; ++k)
+            histogram[k] = static_cast<int>(std::min<long long>(counts[static_cast<size_t>(k)], 2147483647));
+    if (report) {
+        report->min = static_cast<float>(counted.min);
+        report->max = static_cast<float>(counted.max);
+        report->start = static_cast<float>(lo);
+        report->width = static_cast<float>(span / nClasses);
+        report->mean = static_cast<float>(counted.mean());
+        report->stdDev = static_cast<float>(counted.stdDev());
+        report->nPixels = static_cast<int>(std::min<long long>(counted.n, 2147483647));
+    }
+    return 0;
+}
+
+Status Quantify(IPIImageRef ref, IPIImageRef maskRef, IPIQuantifyReport *report)
+{
+    Image *img;
+    if (Status s = Lookup(ref, img)) return s;
+    if (!report) return IPI_ERR_ARGUMENT;
+    const Image *mask;
+    if (Status s = CheckMask(maskRef, *img, mask)) return s;
+    Moments m;
+    if (Status s = ForEachCounted(*img, mask, [&](double v) { m.add(v); })) return s;
+    report->mean = static_cast<float>(m.mean());
+    report->stdDev = static_cast<float>(m.stdDev());
+    report->min = static_cast<float>(m.min);
+    report->max = static_cast<float>(m.max);
+    report->nPixels = static_cast<int>(std::min<long long>(m.n, 2147483647));
+    return 0;
+}
+
+// ----- drawing ---------------------------------------------------------------------
+
+namespace {
+
+// dst becomes a copy of src (nothing to do when they are the same image).
+Status CopyForDrawing(IPIImageRef srcRef, IPIImageRef dstRef, Image *&dst)
+{
+    Image *src;
+    if (Status s = Lookup(srcRef, src)) return s;
+    if (Status s = Lookup(dstRef, dst)) return s;
+    if (src->type == IPI_PIXEL_COMPLEX) return IPI_ERR_BAD_TYPE;
+    return Copy(srcRef, dstRef);
+}
+
+}  // namespace
+
+Status DrawRect(IPIImageRef srcRef, IPIImageRef dstRef, IPIRect rect, int mode, float value)
+{
+    if (mode != IPI_DRAW_FRAME && mode != IPI_DRAW_PAINT) return IPI_ERR_ARGUMENT;
+    Image *dst;
+    if (Status s = CopyForDrawing(srcRef, dstRef, dst)) return s;
+    int x0, y0, w, h;
+    if (!ClipRect(*dst, rect, x0, y0, w, h)) return 0;
+    // The frame is the rectangle's own outline, so a clipped side is not
+    // drawn at the image's edge.
+    const long long left = rect.left, top = rect.top;
+    const long long right = left + rect.width - 1, bottom = top + rect.height - 1;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x)
+            if (mode == IPI_DRAW_PAINT || x == left || x == right || y == top || y == bottom)
+                StoreScalar(*dst, x, y, value);
+    return 0;
+}
+
+Status DrawLine(IPIImageRef srcRef, IPIImageRef dstRef, IPIPoint start, IPIPoint end, int mode, float value)
+{
+    if (mode != IPI_DRAW_FRAME && mode != IPI_DRAW_PAINT) return IPI_ERR_ARGUMENT;
+    Image *dst;
+    if (Status s = CopyForDrawing(srcRef, dstRef, dst)) return s;
+    // Steps along the major axis; the minor coordinate is the nearest to the
+    // exact line (halves rounded up). Only the steps whose major coordinate
+    // lies inside the image are visited, whatever the end points.
+    const long long dx = static_cast<long long>(end.x) - start.x;
+    const long long dy = static_cast<long long>(end.y) - start.y;
+    const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+    const long long n = xMajor ? std::llabs(dx) : std::llabs(dy);
+    const long long major0 = xMajor ? start.x : start.y;
+    const long long minor0 = xMajor ? start.y : start.x;
+    const long long dMinor = xMajor ? dy : dx;
+    const int sMajor = (xMajor ? dx : dy) < 0 ? -1 : 1;
+    const long long majorSize = xMajor ? dst->width : dst->height;
+    const long long minorSize = xMajor ? dst->height : dst->width;
+    // t such that 0 <= major0 + sMajor * t < majorSize.
+    long long tLo, tHi;
+    if (sMajor > 0) {
+        tLo = -major0;
+        tHi = majorSize - 1 - major0;
+    } else {
+        tLo = major0 - (majorSize - 1);
+        tHi = major0;
+    }
+    tLo = std::max(tLo, 0LL);
+    tHi = std::min(tHi, n);
+    for (long long t = tLo; t <= tHi; ++t) {
+        long long minor = minor0;
+        if (n > 0) {
+            // floor((2 * dMinor * t + n) / (2n)), exact in integers.
+            const long long num = 2 * dMinor * t + n, den = 2 * n;
+            minor += num >= 0 ? num / den : -((-num + den - 1) / den);
+        }
+        if (minor < 0 || minor >= minorSize) continue;
+        const long long major = major0 + sMajor * t;
+        const int x = static_cast<int>(xMajor ? major : minor);
+        const int y = static_cast<int>(xMajor ? minor : major);
+        StoreScalar(*dst, x, y, value);
+    }
+    return 0;
+}
+
+// ----- morphology ---------------------------------------------------------------
+
+const IPIStructElem *Standard3x3()
+{
+    static const int cells[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+    static const IPIStructElem element{3, 3, cells};
+    return &element;
+}
+
+namespace {
+
+// Minimum (erode) or maximum (dilate) over the element's members inside the
+// image.
+void MinMaxFilter(const Image &src, Image &out, const IPIStructElem &el, bool erode)
+{
+    const int cx = el.width / 2, cy = el.height / 2;
+    for (int y = 0; y < src.height; ++y) {
+        uint8_t *o = out.row(y);
+        for (int x = 0; x < src.width; ++x) {
+            int best = erode ? 255 : 0;
+            for (int j = 0; j < el.height; ++j) {
+                const int yy = y + j - cy;
+                if (yy < 0 || yy >= src.height) continue;
+                const uint8_t *in = src.row(yy);
+                for (int i = 0; i < el.width; ++i) {
+                    const int xx = x + i - cx;
+                    if (xx < 0 || xx >= src.width || !el.cells[j * el.width + i]) continue;
+                    best = erode ? std::min<int>(best, in[xx]) : std::max<int>(best, in[xx]);
+                }
+            }
+            o[x] = static_cast<uint8_t>(best);
+        }
+    }
+}
+
+}  // namespace
+
+Status Morphology(IPIImageRef srcRef, IPIImageRef dstRef, int operation, const IPIStructElem *element)
+{
+    Image *src, *dst;
+    if (Status s = Lookup(srcRef, src)) return s;
+    if (Status s = Lookup(dstRef, dst)) return s;
+    if (src->type != IPI_PIXEL_U8) return IPI_ERR_BAD_TYPE;
+    if (!element) element = Standard3x3();
+    if (element->width < 1 || element->height < 1 || element->width > 63 || element->height > 63 ||
+        !element->cells)
+        return IPI_ERR_ARGUMENT;
+    if (operation != IPI_MORPHO_ERODE && operation != IPI_MORPHO_DILATE && operation != IPI_MORPHO_INNER_BOUNDARY)
+        return IPI_ERR_ARGUMENT;
+    Image result;
+    result.border = dst->border;
+    if (Status s = Reshape(result, IPI_PIXEL_U8, src->width, src->height)) return s;
+    MinMaxFilter(*src, result, *element, operation != IPI_MORPHO_DILATE);
+    if (operation == IPI_MORPHO_INNER_BOUNDARY) {
+        for (int y = 0; y < src->height; ++y) {
+            const uint8_t *in = src->row(y);
+            uint8_t *o = result.row(y);
+            for (int x = 0; x < src->width; ++x) o[x] = static_cast<uint8_t>(in[x] - o[x]);
+        }
+    }
+    result.offset = dst->offset;
+    result.calibration = dst->calibration;
+    *dst = std::move(result);
+    return 0;
+}
+
+}  // namespace vision
