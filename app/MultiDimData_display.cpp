@@ -6,16 +6,20 @@
 // The mapping of a value to 8 bits is fixed in 32-bit float arithmetic:
 //   v' = scale * (v - min), scale = 255 / (max - min) (1 when max is 0),
 //   v' < 0 -> 0, v' > 255 or not a number -> 255, else v' truncated.
-// Every path below gives exactly those bytes: the 1- and 2-byte types
-// through a table built per call from that formula (2-byte types, where the
-// processor has 512-bit vectors, through the formula loop, which is faster
-// there), the other types through a loop the compiler vectorises, which
-// evaluates the same operations; it is built for three vector widths and
-// the widest the processor runs is used.
+// Every path below gives exactly those bytes: 1-byte types through a table
+// built per call from that formula, 2-byte types through explicit vector
+// code for the formula (through a 65536-entry table where the processor has
+// no 256-bit vectors), the other types through a loop the compiler
+// vectorises, which evaluates the same operations; it is built for three
+// vector widths and the widest the processor runs is used.
 #include "MultiDimData.h"
 #include "MultiDimData_internal.h"
 
 #include <immintrin.h>
+
+// The intrinsics' headers of some compilers leave the upper part of a
+// widening result "undefined", which their own analysis then reports.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 #include <algorithm>
 #include <array>
@@ -79,10 +83,14 @@ template <typename T>
         return;
     }
     const float scale = m.scale;
+    // The clamp in the operand order of the processor's max and min, which
+    // return their second operand when either is NaN: the max with 0 keeps
+    // a NaN, the min with 255 then turns it into 255. Two instructions,
+    // the same bytes as the formula.
     for (size_t i = 0; i < n; ++i) {
         const float p = scale * (AsFloat(src[i]) - min);
-        float c = p < 0.0f ? 0.0f : p;
-        c = c <= 255.0f ? c : 255.0f;
+        float c = 0.0f > p ? 0.0f : p;
+        c = c < 255.0f ? c : 255.0f;
         dst[i] = static_cast<uint8_t>(static_cast<int>(c));
     }
 }
@@ -108,6 +116,61 @@ template <typename T>
     MapRunBody(src, dst, n, m);
 }
 
+// 2-byte elements by the formula with explicit vectors: widen, convert,
+// subtract, multiply, clamp with max and min (see MapRunBody), truncate,
+// narrow. 16 elements a step; the rest by the common loop.
+template <typename T>
+[[gnu::target("avx512f,avx512bw,avx512vl")]] void Map16Avx512(const T *src, uint8_t *dst,
+                                                               size_t n, const Mapping &m)
+{
+    static_assert(sizeof(T) == 2);
+    const __m512 min = _mm512_set1_ps(m.min);
+    const __m512 scale = _mm512_set1_ps(m.scale);
+    const __m512 zero = _mm512_setzero_ps();
+    const __m512 top = _mm512_set1_ps(255.0f);
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + i));
+        const __m512i wide = std::is_signed_v<T> ? _mm512_cvtepi16_epi32(raw) : _mm512_cvtepu16_epi32(raw);
+        const __m512 p = _mm512_mul_ps(scale, _mm512_sub_ps(_mm512_cvtepi32_ps(wide), min));
+        const __m512 c = _mm512_min_ps(_mm512_max_ps(zero, p), top);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), _mm512_cvtepi32_epi8(_mm512_cvttps_epi32(c)));
+    }
+    MapRunBody(src + i, dst + i, n - i, m);
+}
+
+template <typename T>
+[[gnu::target("avx2")]] inline __m256i Map8Avx2(const T *src, __m256 min, __m256 scale)
+{
+    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+    const __m256i wide = std::is_signed_v<T> ? _mm256_cvtepi16_epi32(raw) : _mm256_cvtepu16_epi32(raw);
+    const __m256 p = _mm256_mul_ps(scale, _mm256_sub_ps(_mm256_cvtepi32_ps(wide), min));
+    const __m256 c = _mm256_min_ps(_mm256_max_ps(_mm256_setzero_ps(), p), _mm256_set1_ps(255.0f));
+    return _mm256_cvttps_epi32(c);
+}
+
+template <typename T>
+[[gnu::target("avx2")]] void Map16Avx2(const T *src, uint8_t *dst, size_t n, const Mapping &m)
+{
+    static_assert(sizeof(T) == 2);
+    const __m256 min = _mm256_set1_ps(m.min);
+    const __m256 scale = _mm256_set1_ps(m.scale);
+    // The two in-lane packs leave the four-byte groups of a, b, c and d as
+    // a0 b0 c0 d0 | a1 b1 c1 d1 in the two lanes; this puts them in order.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i a = Map8Avx2(src + i, min, scale);
+        const __m256i b = Map8Avx2(src + i + 8, min, scale);
+        const __m256i c = Map8Avx2(src + i + 16, min, scale);
+        const __m256i d = Map8Avx2(src + i + 24, min, scale);
+        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i),
+                            _mm256_permutevar8x32_epi32(bytes, order));
+    }
+    MapRunBody(src + i, dst + i, n - i, m);
+}
+
 display_mapping::Kernel DetectKernel()
 {
     __builtin_cpu_init();
@@ -130,6 +193,15 @@ display_mapping::Kernel &KernelInUse()
 template <typename T>
 void MapRun(const T *src, uint8_t *dst, size_t n, const Mapping &m)
 {
+    if constexpr (sizeof(T) == 2) {
+        if (!m.threshold) {
+            switch (KernelInUse()) {
+            case display_mapping::Kernel::Avx512: Map16Avx512(src, dst, n, m); return;
+            case display_mapping::Kernel::Avx2: Map16Avx2(src, dst, n, m); return;
+            case display_mapping::Kernel::Portable: break;
+            }
+        }
+    }
     switch (KernelInUse()) {
     case display_mapping::Kernel::Avx512: MapRunAvx512(src, dst, n, m); return;
     case display_mapping::Kernel::Avx2: MapRunAvx2(src, dst, n, m); return;
@@ -162,13 +234,21 @@ void BuildTable(const Mapping &m, uint8_t *table)
     const __m512i t1 = _mm512_loadu_si512(table + 64);
     const __m512i t2 = _mm512_loadu_si512(table + 128);
     const __m512i t3 = _mm512_loadu_si512(table + 192);
+#define LOOK(x)                                                                         \
+    _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), _mm512_permutex2var_epi8(t0, x, t1),  \
+                           _mm512_permutex2var_epi8(t2, x, t3))
     size_t i = 0;
+    for (; i + 128 <= n; i += 128) {
+        const __m512i x = _mm512_loadu_si512(src + i);
+        const __m512i y = _mm512_loadu_si512(src + i + 64);
+        _mm512_storeu_si512(dst + i, LOOK(x));
+        _mm512_storeu_si512(dst + i + 64, LOOK(y));
+    }
     for (; i + 64 <= n; i += 64) {
         const __m512i x = _mm512_loadu_si512(src + i);
-        const __m512i low = _mm512_permutex2var_epi8(t0, x, t1);    // entries 0 .. 127
-        const __m512i high = _mm512_permutex2var_epi8(t2, x, t3);   // entries 128 .. 255
-        _mm512_storeu_si512(dst + i, _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), low, high));
+        _mm512_storeu_si512(dst + i, LOOK(x));
     }
+#undef LOOK
     for (; i < n; ++i) {
         dst[i] = table[src[i]];
     }
@@ -222,11 +302,11 @@ void LookUpRun(const T *src, uint8_t *dst, size_t n, const uint8_t *table)
 
 // Whether a 2-byte plane of `count` elements goes through the table. Below
 // 16384 elements building the 65536-entry table would cost more than it
-// saves; with 512-bit vectors the formula itself runs faster than the
-// table lookups (measured: about twice as fast on a 2048 x 2048 plane).
+// saves; with 256- or 512-bit vectors the formula itself runs faster than
+// the table lookups (measured on a 2048 x 2048 plane: 3 to 6 times).
 bool UseTable16(size_t count)
 {
-    return count >= 16384 && KernelInUse() != display_mapping::Kernel::Avx512;
+    return count >= 16384 && KernelInUse() == display_mapping::Kernel::Portable;
 }
 
 // Converts the rectangle (or the whole plane) of src into packed rows of dst.

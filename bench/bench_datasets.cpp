@@ -8,6 +8,8 @@
 // within 1.5).
 #include <benchmark/benchmark.h>
 
+#include "bench_ratio.h"
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -45,12 +47,6 @@ const MdData &DataSet(int x, int y, int z)
 const MdData &Scanned() { return DataSet(16384, 16384, 1); }     // 512 MB
 const MdData &Summed() { return DataSet(512, 512, 256); }        // 128 MB
 
-std::map<std::string, double> &Seconds()
-{
-    static std::map<std::string, double> s;
-    return s;
-}
-
 using Clock = std::chrono::steady_clock;
 
 double Since(Clock::time_point start)
@@ -61,7 +57,7 @@ double Since(Clock::time_point start)
 void Record(benchmark::State &state, const std::string &name, double seconds, int64_t bytes)
 {
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
-    Seconds()[name] = seconds / double(state.iterations());
+    kbench::Record(state, name, seconds);
 }
 
 void Memcpy(benchmark::State &state, const MdData &d, const std::string &name)
@@ -128,17 +124,9 @@ BENCHMARK(BM_SumOverDimension3)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    const auto &s = Seconds();
-    if (s.count("min/max") && s.count("memcpy 512 MB")) {
-        std::printf("min/max over 512 MB of unsigned 16-bit: %.2f x memcpy\n",
-                    s.at("min/max") / s.at("memcpy 512 MB"));
-    }
-    if (s.count("sum") && s.count("memcpy 128 MB")) {
-        std::printf("sum over dimension 3 of 512 x 512 x 256 unsigned 16-bit: %.2f x memcpy\n",
-                    s.at("sum") / s.at("memcpy 128 MB"));
-    }
-    return 0;
+    return kbench::Main(argc, argv, [] {
+        kbench::PrintRatio("min/max over 512 MB of unsigned 16-bit", "min/max", "memcpy 512 MB", "memcpy", 0);
+        kbench::PrintRatio("sum over dimension 3 of 512 x 512 x 256 unsigned 16-bit", "sum", "memcpy 128 MB",
+                           "memcpy", 0);
+    });
 }

@@ -1,16 +1,19 @@
 // The display pipeline on large planes, each against a baseline measured in
 // the same run:
 //   - GetUCharImage on a 2048 x 2048 plane of every element type, against a
-//     memcpy of the plane's bytes (goal: within 2 x for the 1- and 2-byte
+//     memcpy of the plane's bytes (goal: within 1.3 x for the 1- and 2-byte
 //     types, within 3 x for the others) and against the plain formula loop
 //     (one element at a time, as the formula reads);
 //   - DisplayCurrentImage of an already cached 2048 x 2048 plane on a
 //     1024 x 1024 canvas, offscreen, against filling that canvas once
-//     (goal: under 2 x): the whole plane, and parts of it shrunk and
-//     enlarged; and, for the whole plane, against reading the rows of a
+//     (goal: 1.5 x shrunk, 1.3 x enlarged): the whole plane, and parts of it
+//     shrunk and enlarged; and, for the whole plane, against reading the rows of a
 //     32-bit plane that the redraw takes its pixels from.
-// The ratio lines printed at the end give the measured time / baseline.
+// The ratio lines printed at the end give the measured time / baseline per
+// repetition (bench_ratio.h).
 #include <benchmark/benchmark.h>
+
+#include "bench_ratio.h"
 
 #include <chrono>
 #include <cmath>
@@ -37,18 +40,8 @@ namespace {
 constexpr int kSide = 2048;
 constexpr size_t kCount = size_t(kSide) * kSide;
 
-using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::map<std::string, double> &Seconds()
-{
-    static std::map<std::string, double> s;
-    return s;
-}
+using kbench::Clock;
+using kbench::Since;
 
 // The planes the benchmarks read: one plane read again and again ("hot":
 // it stays in the processor's cache, as when a colour change redraws the
@@ -65,14 +58,25 @@ size_t StackPlanes()
 // One buffer serves every type; it is filled for the type in use with
 // scrambled values spread over the type's range (-1000 .. 5000 for the
 // floating types).
+std::vector<char> &StackBuffer()
+{
+    static std::vector<char> buffer(kStackBytes);
+    return buffer;
+}
+
+// The type the buffer holds now.
+const void *&FilledFor()
+{
+    static const void *filledFor = nullptr;
+    return filledFor;
+}
+
 template <typename T>
 const T *Stack()
 {
-    static std::vector<char> buffer;
-    static const void *filledFor = nullptr;
     static const char key = 0;   // one per type
-    if (filledFor != &key) {
-        buffer.resize(kStackBytes);
+    std::vector<char> &buffer = StackBuffer();
+    if (FilledFor() != &key) {
         T *v = reinterpret_cast<T *>(buffer.data());
         const size_t n = kStackBytes / sizeof(T);
         for (size_t i = 0; i < n; ++i) {
@@ -85,7 +89,7 @@ const T *Stack()
                 v[i] = t;
             }
         }
-        filledFor = &key;
+        FilledFor() = &key;
     }
     return reinterpret_cast<const T *>(buffer.data());
 }
@@ -114,21 +118,26 @@ void PlainFormula(const T *src, uint8_t *dst, size_t n, float min, float max)
     }
 }
 
-enum class Work { Memcpy, Plain, Map };
-const char *const kWorkNames[] = {"memcpy", "plain", "map"};
+enum class Work { Plain, Map };
+const char *const kWorkNames[] = {"plain", "map"};
 
+// Each iteration times the work on one plane and a memcpy of another plane
+// (the same one when hot), so that the work and its baseline share whatever
+// else the machine does at that moment.
 template <typename T>
 void BM_Plane(benchmark::State &state, Work work, int type, const char *name, bool stack)
 {
-    std::vector<uint8_t> out(kCount * sizeof(T));
+    std::vector<uint8_t> out(kCount * sizeof(T), 1);
+    std::vector<uint8_t> copy(kCount * sizeof(T), 1);
     size_t iteration = 0;
     PlaneFor<T>(stack, 0);
-    double total = 0;
+    double total = 0, baseline = 0;
     for (auto _ : state) {
-        const T *plane = PlaneFor<T>(stack, iteration++);
-        const auto start = Clock::now();
+        const T *plane = PlaneFor<T>(stack, iteration);
+        const T *other = PlaneFor<T>(stack, iteration + StackPlanes<T>() / 2);
+        ++iteration;
+        auto start = Clock::now();
         switch (work) {
-        case Work::Memcpy: std::memcpy(out.data(), plane, kCount * sizeof(T)); break;
         case Work::Plain: PlainFormula(plane, out.data(), kCount, 100.0f, 3000.0f); break;
         case Work::Map:
             if (GetUCharImage(plane, type, kSide, kSide, out.data(), MakeRect(0, 0, kSide, kSide),
@@ -141,24 +150,30 @@ void BM_Plane(benchmark::State &state, Work work, int type, const char *name, bo
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
         total += Since(start);
+        start = Clock::now();
+        std::memcpy(copy.data(), other, kCount * sizeof(T));
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+        baseline += Since(start);
     }
-    Seconds()[std::string(kWorkNames[int(work)]) + " " + name + (stack ? " stack" : " hot")] =
-        total / double(state.iterations());
+    const std::string key = std::string(kWorkNames[int(work)]) + " " + name + (stack ? " stack" : " hot");
+    kbench::Record(state, key, total);
+    kbench::Record(state, key + " baseline", baseline);
 }
 
 struct TypeEntry {
     const char *name;
     double goal;
 };
-const TypeEntry kTypes[] = {{"u8", 2}, {"s8", 2},    {"u16", 2},   {"s16", 2},
+const TypeEntry kTypes[] = {{"u8", 1.3}, {"s8", 1.3},  {"u16", 1.3}, {"s16", 1.3},
                             {"s32", 3}, {"u32", 3}, {"float", 3}, {"double", 3}};
 
 template <typename T>
 void RegisterType(int type, const char *name)
 {
     for (bool stack : {false, true}) {
-        for (Work work : {Work::Memcpy, Work::Plain, Work::Map}) {
-            static const char *const labels[] = {"Memcpy", "PlainFormula", "GetUCharImage"};
+        for (Work work : {Work::Plain, Work::Map}) {
+            static const char *const labels[] = {"PlainFormula", "GetUCharImage"};
             const std::string label = std::string(labels[int(work)]) + "/" + name +
                                       (stack ? "/stack" : "/hot");
             benchmark::RegisterBenchmark(label.c_str(),
@@ -223,7 +238,7 @@ void BM_FillCanvas(benchmark::State &state)
         CanvasClear(is->panel, HYB_PANEL_CANVAS, MakeRect(0, 0, VAL_TO_EDGE, VAL_TO_EDGE));
         total += Since(start);
     }
-    Seconds()["fill canvas"] = total / double(state.iterations());
+    kbench::Record(state, "fill canvas", total);
 }
 
 // Redraws of the cached plane with the field of view `fov` pixels square
@@ -241,17 +256,21 @@ void BM_DisplayCached(benchmark::State &state)
     const Rect whole = is->fov;
     is->fov = MakeRect(0, 0, fov, fov);
     const int bitmap = is->currentBitmap;
-    double total = 0;
+    double total = 0, baseline = 0;
     for (auto _ : state) {
-        const auto start = Clock::now();
+        auto start = Clock::now();
         DisplayCurrentImage(is, 0);
         total += Since(start);
+        start = Clock::now();
+        CanvasClear(is->panel, HYB_PANEL_CANVAS, MakeRect(0, 0, VAL_TO_EDGE, VAL_TO_EDGE));
+        baseline += Since(start);
     }
     is->fov = whole;
     if (is->currentBitmap != bitmap) {
         state.SkipWithError("the cached bitmap was rebuilt");
     }
-    Seconds()["display cached " + std::to_string(fov)] = total / double(state.iterations());
+    kbench::Record(state, "display cached " + std::to_string(fov), total);
+    kbench::Record(state, "display cached " + std::to_string(fov) + " baseline", baseline);
 }
 
 // What the whole-plane redraw cannot do without: reading every other row
@@ -271,7 +290,7 @@ void BM_ReadSourceRows(benchmark::State &state)
         benchmark::DoNotOptimize(row.data());
         total += Since(start);
     }
-    Seconds()["read rows"] = total / double(state.iterations());
+    kbench::Record(state, "read rows", total);
 }
 
 }  // namespace
@@ -290,34 +309,22 @@ int main(int argc, char **argv)
     RegisterType<uint32_t>(VAL_UNSIGNED_INTEGER, "u32");
     RegisterType<float>(VAL_FLOAT, "float");
     RegisterType<double>(VAL_DOUBLE, "double");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    const auto &s = Seconds();
-    for (const TypeEntry &t : kTypes) {
-        for (const char *where : {" hot", " stack"}) {
-            const std::string n = std::string(t.name) + where;
-            if (s.count("map " + n) && s.count("memcpy " + n) && s.count("plain " + n)) {
-                std::printf("GetUCharImage %-12s: %5.2f x memcpy (goal %.0f), %.2f x the plain "
-                            "loop\n",
-                            n.c_str(), s.at("map " + n) / s.at("memcpy " + n), t.goal,
-                            s.at("map " + n) / s.at("plain " + n));
+    return kbench::Main(argc, argv, [] {
+        for (const TypeEntry &t : kTypes) {
+            for (const char *where : {" hot", " stack"}) {
+                const std::string n = std::string(t.name) + where;
+                kbench::PrintRatio("GetUCharImage " + n, "map " + n, "map " + n + " baseline", "memcpy", t.goal);
+                kbench::PrintRatio("GetUCharImage " + n, "map " + n, "plain " + n, "the plain loop", 0);
             }
         }
-    }
-    for (const char *fov : {"2048", "1400", "700", "512"}) {
-        const std::string n = std::string("display cached ") + fov;
-        if (s.count(n) && s.count("fill canvas")) {
-            std::printf("DisplayCurrentImage, cached 2048 x 2048 plane, %4s x %-4s of it on a 1024 x 1024 "
-                        "canvas: %.2f x filling the canvas (goal under 2)\n",
-                        fov, fov, s.at(n) / s.at("fill canvas"));
+        for (const char *fov : {"2048", "1400", "700", "512"}) {
+            const std::string n = std::string("display cached ") + fov;
+            const bool enlarged = std::atoi(fov) < 1024;
+            kbench::PrintRatio(std::string("DisplayCurrentImage, cached 2048 x 2048 plane, ") + fov + " x " + fov +
+                                   " of it on a 1024 x 1024 canvas",
+                               n, n + " baseline", "filling the canvas", enlarged ? 1.3 : 1.5);
         }
-    }
-    if (s.count("display cached 2048") && s.count("read rows") && s.count("fill canvas")) {
-        std::printf("  reading the rows the whole plane takes pixels from: %.2f x filling the canvas; "
-                    "the redraw is %.2f x that\n",
-                    s.at("read rows") / s.at("fill canvas"), s.at("display cached 2048") / s.at("read rows"));
-    }
-    return 0;
+        kbench::PrintRatio("  reading the rows the whole plane takes pixels from", "read rows", "fill canvas",
+                           "filling the canvas", 0);
+    });
 }

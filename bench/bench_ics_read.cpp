@@ -5,6 +5,8 @@
 // The ratio lines printed at the end give array read time / bare read time
 // (goal: within 1.1). The files are written once into a temporary folder.
 #include <benchmark/benchmark.h>
+
+#include "bench_ratio.h"
 #include <libics.h>
 
 #include <chrono>
@@ -64,12 +66,6 @@ Files &TestFiles()
     return files;
 }
 
-std::map<std::string, double> &Seconds()
-{
-    static std::map<std::string, double> s;
-    return s;
-}
-
 template <typename Read>
 void Measure(benchmark::State &state, const std::string &name, Read read)
 {
@@ -83,7 +79,7 @@ void Measure(benchmark::State &state, const std::string &name, Read read)
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kCount * 2));
-    Seconds()[name] = total / double(state.iterations());
+    kbench::Record(state, name, total);
 }
 
 // A bare libics read; with hugePages, into a buffer allocated as the
@@ -129,6 +125,10 @@ void BM_BareReadGzip1(benchmark::State &state)
 {
     Measure(state, "bare gzip", [] { return BareRead(TestFiles().gzip); });
 }
+void BM_BareReadGzip1SameAllocation(benchmark::State &state)
+{
+    Measure(state, "bare gzip, same allocation", [] { return BareRead(TestFiles().gzip, true); });
+}
 void BM_ArrayReadGzip1(benchmark::State &state)
 {
     Measure(state, "array gzip", [] { return ArrayRead(TestFiles().gzip); });
@@ -140,25 +140,20 @@ BENCHMARK(BM_BareReadUncompressed)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BareReadUncompressedSameAllocation)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ArrayReadUncompressed)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BareReadGzip1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_BareReadGzip1SameAllocation)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_ArrayReadGzip1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 int main(int argc, char **argv)
 {
     TestFiles();  // written before anything is timed
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    const auto &s = Seconds();
-    for (const char *kind : {"plain", "gzip"}) {
-        const std::string bare = std::string("bare ") + kind;
-        const std::string array = std::string("array ") + kind;
-        if (s.count(bare) && s.count(array)) {
-            std::printf("%s: array read %.3f x bare libics read\n", kind, s.at(array) / s.at(bare));
+    return kbench::Main(argc, argv, [] {
+        for (const char *kind : {"plain", "gzip"}) {
+            const std::string array = std::string("array ") + kind;
+            kbench::PrintRatio(std::string(kind) + ": array read", array, std::string("bare ") + kind,
+                               "bare libics read", 0);
+            kbench::PrintRatio(std::string(kind) + ": array read", array,
+                               std::string("bare ") + kind + ", same allocation",
+                               "bare libics read into a block allocated alike", 1.1);
         }
-    }
-    if (s.count("bare plain, same allocation") && s.count("array plain")) {
-        std::printf("plain: array read %.3f x bare libics read into a block allocated alike\n",
-                    s.at("array plain") / s.at("bare plain, same allocation"));
-    }
-    return 0;
+    });
 }

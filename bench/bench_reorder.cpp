@@ -1,11 +1,18 @@
-// Reordering the axes of a 256 x 256 x 256 unsigned 16-bit array, against a
-// memcpy of the same bytes measured in the same run.
-//
-// Each benchmark reports bytes per second; the ratio line printed at the
-// end gives reorder time / memcpy time (goal: within 3).
+// Reordering the axes of unsigned 16-bit arrays, each against a memcpy of the
+// same bytes measured in the same run:
+//   - 3-D and 5-D arrays of 512 KiB and 4 MiB, every permutation of their
+//     axes, against a memcpy into a buffer already touched (the reorder's
+//     new block of these sizes comes back from the allocator warm); goal
+//     within 3 x;
+//   - a 256 x 256 x 256 array (32 MiB), two permutations, against a memcpy
+//     into a block freshly allocated as the library allocates array blocks;
+//     goal within 1.5 x.
+// Ratios per repetition are printed at the end (bench_ratio.h).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include "bench_ratio.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,118 +27,181 @@
 
 namespace {
 
-constexpr int kSide = 256;
-constexpr size_t kCount = size_t(kSide) * kSide * kSide;
-constexpr size_t kBytes = kCount * sizeof(uint16_t);
+struct Shape {
+    const char *name;
+    std::vector<int> dims;
+    bool large;
+};
 
-// The source array, allocated as the library allocates the blocks it reads.
-const uint16_t *Source()
+const Shape kShapes[] = {
+    {"3-D 512 KiB", {64, 64, 64}, false},
+    {"3-D 4 MiB", {128, 128, 128}, false},
+    {"5-D 512 KiB", {16, 16, 16, 16, 4}, false},
+    {"5-D 4 MiB", {32, 32, 16, 16, 8}, false},
+    {"3-D 32 MiB", {256, 256, 256}, true},
+};
+
+size_t Count(const Shape &shape)
 {
-    static const uint16_t *data = [] {
-        auto *v = static_cast<uint16_t *>(imageio::AllocateBlock(kBytes));
-        for (size_t i = 0; i < kCount; ++i) v[i] = uint16_t(i * 2654435761u);
-        return v;
-    }();
+    size_t n = 1;
+    for (int d : shape.dims) n *= size_t(d);
+    return n;
+}
+
+// The source array of each shape, allocated as the library allocates the
+// blocks it reads, filled before anything is timed.
+const uint16_t *Source(const Shape &shape)
+{
+    static std::map<const Shape *, uint16_t *> sources;
+    uint16_t *&data = sources[&shape];
+    if (!data) {
+        const size_t n = Count(shape);
+        data = static_cast<uint16_t *>(imageio::AllocateBlock(n * sizeof(uint16_t)));
+        for (size_t i = 0; i < n; ++i) data[i] = uint16_t(i * 2654435761u);
+    }
     return data;
 }
 
-std::map<std::string, double> &Seconds()
+// "a b c ..." with one letter per axis.
+std::string Labels(const std::vector<int> &axes)
 {
-    static std::map<std::string, double> s;
+    std::string s;
+    for (size_t i = 0; i < axes.size(); ++i) {
+        if (i) s += ' ';
+        s += char('a' + axes[i]);
+    }
     return s;
 }
 
-void Record(benchmark::State &state, const std::string &name, double seconds)
+// The baseline of a shape: a memcpy of its bytes into a buffer already
+// touched, or into a block freshly allocated as the library allocates array
+// blocks.
+double TimeMemcpy(const Shape &shape, std::vector<uint8_t> &warm)
 {
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
-    Seconds()[name] = seconds / double(state.iterations());
+    const size_t bytes = Count(shape) * sizeof(uint16_t);
+    const auto start = kbench::Clock::now();
+    void *dst = shape.large ? imageio::AllocateBlock(bytes) : warm.data();
+    std::memcpy(dst, Source(shape), bytes);
+    benchmark::DoNotOptimize(dst);
+    benchmark::ClobberMemory();
+    const double t = kbench::Since(start);
+    if (shape.large) std::free(dst);
+    return t;
 }
 
-void BM_Memcpy(benchmark::State &state)
-{
-    const uint16_t *src = Source();
-    void *dst = std::malloc(kBytes);
-    std::memset(dst, 1, kBytes);
-    double total = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        std::memcpy(dst, src, kBytes);
-        benchmark::DoNotOptimize(dst);
-        benchmark::ClobberMemory();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    std::free(dst);
-    Record(state, "memcpy", total);
-}
-
-void Reorder(benchmark::State &state, const char *to, const char *name)
+// Each iteration times one reorder and one baseline copy, so that the two
+// share whatever else the machine is doing at that moment.
+void Reorder(benchmark::State &state, const Shape &shape, const std::string &to,
+             const std::string &name)
 {
     TWN_UseImageIOProgressBar(0);
-    const uint16_t *src = Source();
-    const int dims[] = {kSide, kSide, kSide};
-    double total = 0;
+    const size_t bytes = Count(shape) * sizeof(uint16_t);
+    const uint16_t *src = Source(shape);
+    std::vector<uint8_t> warm(shape.large ? 0 : bytes, 1);
+    std::vector<int> identity(shape.dims.size());
+    for (size_t i = 0; i < identity.size(); ++i) identity[i] = int(i);
+    const std::string from = Labels(identity);
+    // One untimed round first: the allocator's blocks of this size and the
+    // baseline's buffer are then warm, as they are in steady use.
+    {
+        void *top = nullptr, *block = nullptr;
+        int newDims[8];
+        TWN_reformatDaaData(src, int(bytes), VAL_UNSIGNED_SHORT_INTEGER, int(shape.dims.size()),
+                            shape.dims.data(), from.c_str(), to.c_str(), &top, &block, newDims);
+        std::free(block);
+        TimeMemcpy(shape, warm);
+    }
+    double total = 0, baseline = 0;
     for (auto _ : state) {
         void *top = nullptr, *block = nullptr;
-        int newDims[3];
-        auto start = std::chrono::steady_clock::now();
-        if (TWN_reformatDaaData(src, int(kBytes), VAL_UNSIGNED_SHORT_INTEGER, 3, dims,
-                                "x y z", to, &top, &block, newDims) != 0) {
+        int newDims[8];
+        const auto start = kbench::Clock::now();
+        if (TWN_reformatDaaData(src, int(bytes), VAL_UNSIGNED_SHORT_INTEGER, int(shape.dims.size()),
+                                shape.dims.data(), from.c_str(), to.c_str(), &top, &block,
+                                newDims) != 0) {
             state.SkipWithError("reordering failed");
             return;
         }
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize(block);
+        total += kbench::Since(start);
         std::free(block);
+        baseline += TimeMemcpy(shape, warm);
     }
-    Record(state, name, total);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+    kbench::Record(state, name, total);
+    kbench::Record(state, name + " baseline", baseline);
 }
 
-void BM_ReorderXYZtoZXY(benchmark::State &state)
+struct Group {
+    const Shape *shape;
+    std::vector<std::string> names;  // one per permutation measured
+};
+std::vector<Group> &Groups()
 {
-    Reorder(state, "z x y", "x y z -> z x y");
+    static std::vector<Group> groups;
+    return groups;
 }
 
-void BM_ReorderSwapXZ(benchmark::State &state)
+void RegisterAll()
 {
-    Reorder(state, "z y x", "x y z -> z y x");
-}
-
-// A memcpy into a freshly allocated block, as the reorder allocates one per
-// call (allocated the same way as the library's array blocks).
-void BM_MemcpyFreshBlock(benchmark::State &state)
-{
-    const uint16_t *src = Source();
-    double total = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        void *dst = imageio::AllocateBlock(kBytes);
-        std::memcpy(dst, src, kBytes);
-        benchmark::DoNotOptimize(dst);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::free(dst);
+    for (const Shape &shape : kShapes) {
+        const double minTime = shape.large ? 1.0 : 0.05;
+        Group group{&shape, {}};
+        std::vector<int> axes(shape.dims.size());
+        for (size_t i = 0; i < axes.size(); ++i) axes[i] = int(i);
+        std::vector<std::vector<int>> permutations;
+        if (shape.large) {
+            permutations = {{2, 0, 1}, {2, 1, 0}};
+        } else {
+            while (std::next_permutation(axes.begin(), axes.end())) permutations.push_back(axes);
+        }
+        for (const auto &p : permutations) {
+            const std::string to = Labels(p);
+            const std::string name = std::string(shape.name) + " -> " + to;
+            group.names.push_back(name);
+            benchmark::RegisterBenchmark(("Reorder/" + name).c_str(),
+                                         [&shape, to, name](benchmark::State &s) {
+                                             Reorder(s, shape, to, name);
+                                         })
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(minTime);
+        }
+        Groups().push_back(group);
     }
-    Record(state, "memcpy fresh", total);
+}
+
+void Report()
+{
+    for (const Group &g : Groups()) {
+        const char *baselineName = g.shape->large ? "memcpy into a fresh block" : "memcpy into touched memory";
+        const double goal = g.shape->large ? 1.5 : 3.0;
+        if (g.names.size() <= 5) {
+            for (const std::string &n : g.names) kbench::PrintRatio(n, n, n + " baseline", baselineName, goal);
+            continue;
+        }
+        // Many permutations: how many meet the goal, and the three slowest.
+        std::vector<std::pair<double, std::string>> medians;
+        for (const std::string &n : g.names) {
+            const kbench::Spread s = kbench::Ratio(n, n + " baseline");
+            if (s.valid) medians.emplace_back(s.median, n);
+        }
+        std::sort(medians.begin(), medians.end());
+        const auto met = std::count_if(medians.begin(), medians.end(),
+                                       [goal](const auto &m) { return m.first <= goal; });
+        std::printf("%s: %ld of %zu permutations within %.1f x %s (median of each)\n", g.shape->name,
+                    long(met), medians.size(), goal, baselineName);
+        for (size_t i = medians.size() >= 3 ? medians.size() - 3 : 0; i < medians.size(); ++i) {
+            kbench::PrintRatio("  slowest: " + medians[i].second, medians[i].second,
+                               medians[i].second + " baseline", baselineName, goal);
+        }
+    }
 }
 
 }  // namespace
 
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_MemcpyFreshBlock)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_ReorderXYZtoZXY)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_ReorderSwapXZ)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    const auto &s = Seconds();
-    if (s.count("memcpy") && s.count("memcpy fresh")) {
-        for (const char *name : {"x y z -> z x y", "x y z -> z y x"}) {
-            if (s.count(name)) {
-                std::printf("%s: %.2f x memcpy, %.2f x memcpy into a fresh block\n", name,
-                            s.at(name) / s.at("memcpy"), s.at(name) / s.at("memcpy fresh"));
-            }
-        }
-    }
-    return 0;
+    for (const Shape &shape : kShapes) Source(shape);
+    RegisterAll();
+    return kbench::Main(argc, argv, Report);
 }

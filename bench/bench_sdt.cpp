@@ -10,6 +10,8 @@
 // $KALMIO_REALDATA_DIR or the shared folder beside the source tree; without
 // it those benchmarks are skipped.
 #include <benchmark/benchmark.h>
+
+#include "bench_ratio.h"
 #include <zlib.h>
 
 #include <chrono>
@@ -123,12 +125,6 @@ Stream &RealStream()
     return s;
 }
 
-std::map<std::string, double> &Seconds()
-{
-    static std::map<std::string, double> s;
-    return s;
-}
-
 template <typename Work>
 void Measure(benchmark::State &state, const std::string &name, size_t bytes, Work work)
 {
@@ -142,7 +138,7 @@ void Measure(benchmark::State &state, const std::string &name, size_t bytes, Wor
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
-    Seconds()[name] = total / double(state.iterations());
+    kbench::Record(state, name, total);
 }
 
 bool ReadFile(const std::string &path)
@@ -155,11 +151,19 @@ bool ReadFile(const std::string &path)
     return result == 0;
 }
 
+// A buffer of `bytes`, sized and touched before any timing starts.
+std::vector<uint8_t> &WarmBuffer(size_t bytes)
+{
+    static std::map<size_t, std::vector<uint8_t>> warm;
+    auto &buffer = warm[bytes];
+    if (buffer.size() != bytes) buffer.assign(bytes, 1);
+    return buffer;
+}
+
 // Runs fill on a warm buffer, or on a new block allocated as the reader's.
 template <typename Fill>
 bool IntoBuffer(size_t bytes, bool cold, Fill fill)
 {
-    static std::vector<uint8_t> warm;
     if (cold) {
         void *block = imageio::AllocateBlock(bytes);
         const bool ok = block && fill(static_cast<uint8_t *>(block));
@@ -167,8 +171,7 @@ bool IntoBuffer(size_t bytes, bool cold, Fill fill)
         std::free(block);
         return ok;
     }
-    if (warm.size() != bytes) warm.assign(bytes, 1);
-    return fill(warm.data());
+    return fill(WarmBuffer(bytes).data());
 }
 
 bool Inflate(uint8_t *out)
@@ -237,20 +240,17 @@ BENCHMARK(BM_ReadZipped)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 int main(int argc, char **argv)
 {
-    GeneratedFile();  // written before anything is timed
-    RealStream();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    const auto &s = Seconds();
-    auto ratio = [&s](const char *what, const char *reader, const char *baseline) {
-        if (s.count(reader) && s.count(baseline)) {
-            std::printf("%s: %.3f x %s\n", what, s.at(reader) / s.at(baseline), baseline);
-        }
-    };
-    ratio("uncompressed 64 MiB, ReadSdtData", "read plain", "memcpy warm");
-    ratio("uncompressed 64 MiB, ReadSdtData", "read plain", "memcpy cold");
-    ratio("compressed 128 MiB block, ReadSdtData", "read zipped", "inflate warm");
-    ratio("compressed 128 MiB block, ReadSdtData", "read zipped", "inflate cold");
-    return 0;
+    // Everything a baseline reads or writes exists before anything is timed.
+    GeneratedFile();
+    WarmBuffer(kCountBytes);
+    if (RealStream().ok) WarmBuffer(RealStream().rawBytes);
+    return kbench::Main(argc, argv, [] {
+        kbench::PrintRatio("uncompressed 64 MiB, ReadSdtData", "read plain", "memcpy warm", "memcpy warm", 0);
+        kbench::PrintRatio("uncompressed 64 MiB, ReadSdtData", "read plain", "memcpy cold",
+                           "memcpy into a fresh block", 1.5);
+        kbench::PrintRatio("compressed 128 MiB block, ReadSdtData", "read zipped", "inflate warm",
+                           "inflate warm", 0);
+        kbench::PrintRatio("compressed 128 MiB block, ReadSdtData", "read zipped", "inflate cold",
+                           "inflate into a fresh block", 1.5);
+    });
 }
