@@ -98,6 +98,8 @@ struct ScaleCase {
     std::vector<float> values;   // 4 x 1
 };
 
+void PrintTo(const ScaleCase &c, std::ostream *os) { *os << c.name; }
+
 class EcwScaleTest : public EcwTest, public ::testing::WithParamInterface<ScaleCase> {};
 
 // Images of other types than U8 are scaled so that their maximum becomes
@@ -188,6 +190,8 @@ struct CompressFailureCase {
     void (*arm)(testsdk::CompressControl &);
     bool opened;   // the compression was opened (and must be closed)
 };
+
+void PrintTo(const CompressFailureCase &c, std::ostream *os) { *os << c.name; }
 
 class EcwCompressFailureTest : public EcwTest,
                                public ::testing::WithParamInterface<CompressFailureCase> {};

@@ -13,6 +13,8 @@ struct FitCase {
     int width, height;   // expected size read
 };
 
+void PrintTo(const FitCase &c, std::ostream *os) { *os << c.name; }
+
 class EcwFitTest : public EcwTest, public ::testing::WithParamInterface<FitCase> {};
 
 TEST_P(EcwFitTest, ReadsAtTheFittedSizeAndReportsTheFileSize)
@@ -106,6 +108,8 @@ struct ColourCase {
     uint32_t bands;
 };
 
+void PrintTo(const ColourCase &c, std::ostream *os) { *os << c.name; }
+
 class EcwColourTest : public EcwTest, public ::testing::WithParamInterface<ColourCase> {};
 
 TEST_P(EcwColourTest, ColourFileReadsIntoAnRgbImage)
@@ -159,6 +163,8 @@ struct FailureCase {
     void (*arm)(testsdk::ReadControl &);
     const char *firstMessage;   // shown before the reader's own, or nullptr
 };
+
+void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
 
 class EcwReadFailureTest : public EcwTest, public ::testing::WithParamInterface<FailureCase> {};
 

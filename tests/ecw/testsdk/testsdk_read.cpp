@@ -60,10 +60,11 @@ __attribute__((visibility("default"))) NCSError NCScbmOpenFileView(const char *p
 {
     if (control.failOpen || !path || !view) return 2;
     std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) return 3;
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
                                      std::istreambuf_iterator<char>());
     Header header;
-    if (!in.eof() || !testsdk::ParseHeader(bytes.data(), bytes.size(), header)) return 3;
+    if (!testsdk::ParseHeader(bytes.data(), bytes.size(), header)) return 3;
     if (header.width == 0 || header.height == 0 || header.bands == 0 || header.bands > 65535) {
         return 4;
     }
