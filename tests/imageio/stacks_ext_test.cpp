@@ -256,6 +256,7 @@ TEST_F(ByExtensionTest, IcsSaveAsksForCompressionOnce)
         EXPECT_EQ(log[1].buttons, (std::vector<std::string>{"No Compression", "Fast Compresion",
                                                             "Best Compression"}));
         EXPECT_EQ(imageio::defaultICSCompression, -1);
+        imageio::ClassicLocale locale;   // libics switches the locale while it reads
         ICS *ics = nullptr;
         ASSERT_EQ(IcsOpen(&ics, File("q.ics").c_str(), "r"), IcsErr_Ok);
         const Ics_Compression method = ics->compression;

@@ -62,6 +62,7 @@ TEST_P(IcsRoundTrip, ImagesAndLayoutComeBack)
     EXPECT_EQ(Entries(), std::vector<std::string>{"stack.ics"});
 
     // The file as libics reads it.
+    imageio::ClassicLocale locale;   // libics switches the locale while it reads
     ICS *ics = nullptr;
     ASSERT_EQ(IcsOpen(&ics, path.c_str(), "r"), IcsErr_Ok);
     Ics_DataType type;
