@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include <libics_ll.h>
+
 #include "ImageIO.h"
 #include "ImageIO_internal.h"
 #include "userint.h"
@@ -38,8 +40,26 @@ Ics_Error IcsFile::Open(const char *path, const char *mode)
     if (!path || std::strlen(path) + 5 > ICS_MAXPATHLEN) {
         return IcsErr_FOpenIcs;
     }
-    ICS *ics = nullptr;
     ClassicLocale classic;
+    if (std::strcmp(mode, "r") == 0) {
+        // Read as IcsOpen does, but a header that fails after history lines
+        // were read gives their memory back (IcsOpen frees only the handle).
+        ICS *ics = static_cast<ICS *>(std::malloc(sizeof(ICS)));
+        if (!ics) {
+            return IcsErr_Alloc;
+        }
+        IcsInit(ics);
+        const Ics_Error error = IcsReadIcs(ics, path, 0, 1);
+        if (error != IcsErr_Ok) {
+            IcsFreeHistory(ics);
+            std::free(ics);
+            return error;
+        }
+        ics->fileMode = IcsFileMode_read;
+        ics_ = ics;
+        return IcsErr_Ok;
+    }
+    ICS *ics = nullptr;
     const Ics_Error error = IcsOpen(&ics, path, mode);
     if (error != IcsErr_Ok) {
         return error;

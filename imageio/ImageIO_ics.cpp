@@ -9,6 +9,8 @@
 #include <string>
 #include <type_traits>
 
+#include <libics_ll.h>
+
 #include "ImageIO.h"
 #include "ImageIO_internal.h"
 #include "daa.h"
@@ -89,6 +91,51 @@ bool GetLayout(const IcsFile &file, Layout &layout)
     }
     layout.dataBytes = IcsGetDataSize(file.get());
     return true;
+}
+
+// Whether the file that holds the data can hold dataBytes of them: plain
+// data must all be there, and gzip data can be no more than deflate's
+// largest ratio (1032 : 1) smaller. A file too short is refused before
+// anything is allocated for it. True when the data file cannot be looked
+// at (libics reports that itself when it opens it).
+bool DataFileHolds(const ICS *ics, size_t dataBytes)
+{
+    constexpr uint64_t kLargestInflateRatio = 1032;
+    char name[ICS_MAXPATHLEN + 4];
+    uint64_t offset = 0;
+    Ics_Compression compression = ics->compression;
+    struct stat st;
+    if (ics->version == 1 || ics->srcFile[0] == '\0') {
+        // The .ids file beside the header, or its .ids.gz or .ids.Z (also
+        // for a version 2 header that names no data file).
+        IcsGetIdsName(name, ics->filename);
+        if (stat(name, &st) != 0) {
+            const size_t length = std::strlen(name);
+            std::strcpy(name + length, ".gz");
+            compression = IcsCompr_gzip;
+            if (stat(name, &st) != 0) {
+                std::strcpy(name + length, ".Z");
+                compression = IcsCompr_compress;
+            }
+        }
+        offset = ics->version == 1 ? 0 : ics->srcOffset;
+    } else {
+        std::snprintf(name, sizeof name, "%s", ics->srcFile);
+        offset = ics->srcOffset;
+    }
+    if (stat(name, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return true;
+    }
+    const uint64_t size = uint64_t(st.st_size);
+    const uint64_t stored = size > offset ? size - offset : 0;
+    switch (compression) {
+    case IcsCompr_uncompressed:
+        return stored >= dataBytes;
+    case IcsCompr_gzip:
+        return stored >= dataBytes / kLargestInflateRatio;
+    default:
+        return true;
+    }
 }
 
 // ----- element conversion --------------------------------------------------
@@ -321,6 +368,10 @@ int TWN_readDaaFromICSFile(const char *path, void **top, void **block, int *nDim
     if (layout.dataBytes != size_t(count) * size_t(fileElement)) {
         TooLarge(layout.dims);
         return -13;
+    }
+    if (!DataFileHolds(file.get(), layout.dataBytes)) {
+        Error(kReadData);
+        return -14;
     }
     const int element = getPixelSizeForCviDatatype(cviType);
     const int blockBytes = das(element, n, reversed, &error);

@@ -99,8 +99,10 @@ public:
     Reader &operator=(const Reader &) = delete;
 
     // Opens the movie: 0, -3 (cannot be opened, not an AVI movie, no video
-    // stream), -4 (bad stream format or sizes too large for the frames),
-    // -5, -6 (the decoder refuses the stream) or -8 (no decoder).
+    // stream, or stored frames larger than the file), -4 (bad stream format
+    // or sizes too large for the frames), -5 (decoded frames far larger than
+    // the file justifies, or no memory), -6 (the decoder refuses the stream)
+    // or -8 (no decoder).
     int Open(const char *path);
 
     // The stream format: the DIB header and whatever follows it.
@@ -134,6 +136,7 @@ private:
     DibHeader header_;
     uint32_t rate_ = 0;
     uint32_t scale_ = 0;
+    int64_t fileSize_ = 0;
     int streamNumber_ = -1;   // among the file's streams
     bool raw_ = false;        // frames delivered as stored
     bool topDown_ = false;

@@ -32,6 +32,11 @@ namespace {
 
 constexpr int64_t kMaxFormatBytes = 1 << 20;   // larger stream formats are refused
 constexpr int kMinStreamHeaderBytes = 48;
+constexpr int64_t kMinDecodedPixels = 256 * 256;
+// A compressed movie's 24-bit frames may be as large as this whatever the
+// file's size, and beyond it as large as this many times the file's bytes.
+constexpr int64_t kFreeFrameBytes = int64_t(64) << 20;
+constexpr int64_t kLargestCompression = 4096;
 
 uint32_t Le32(const unsigned char *p)
 {
@@ -111,6 +116,11 @@ struct Reader::Media {
     bool haveAhead = false;
     bool drained = false;          // the decoder was told that no packets follow
     int64_t start = 0;             // timestamp decoding started at
+    // Decoding can go on forward from `reached`, the latest frame asked for
+    // since it started (decoded or found broken). False before the first
+    // start and after a read or memory failure.
+    bool positioned = false;
+    int64_t reached = 0;
     // Timestamps of the packets in the decoder. AVI files keep no display
     // times: a chunk's timestamp is its place in the file, and a decoder that
     // reorders frames gives them back in display order, so each frame it
@@ -147,6 +157,7 @@ int Reader::ReadHeaders(const char *path)
         return -3;
     }
     const int64_t fileSize = ftello(f.get());
+    fileSize_ = fileSize;
     unsigned char riff[12];
     if (fileSize < 12 || !ReadAt(f.get(), 0, riff, sizeof riff) || Le32(riff) != Fourcc("RIFF") ||
         Le32(riff + 8) != Fourcc("AVI ")) {
@@ -240,6 +251,16 @@ int Reader::Open(const char *path)
         DibStride(width, bitCount_) * height > INT_MAX) {
         return -4;
     }
+    // Frames the file cannot hold are refused before anything is made for
+    // them: stored frames lie in the file whole, and a decoded picture is
+    // at most so much larger than the file as compression goes.
+    const int64_t frameBytes = DibStride(width, bitCount_) * height;
+    if (raw_ && frameBytes > fileSize_) {
+        return -3;
+    }
+    if (!raw_ && frameBytes > kFreeFrameBytes + kLargestCompression * fileSize_) {
+        return -5;
+    }
     width_ = static_cast<int>(width);
     height_ = static_cast<int>(height);
 
@@ -276,6 +297,10 @@ int Reader::Open(const char *path)
         if (avcodec_parameters_to_context(m.codec, m.stream->codecpar) < 0) {
             return -5;
         }
+        // Pictures a frame's own data describe may differ a little from
+        // the stream's format, not by orders of magnitude: the decoder
+        // refuses pictures far larger than the frames delivered.
+        m.codec->max_pixels = std::clamp<int64_t>(4 * width * height, kMinDecodedPixels, INT_MAX);
         r = avcodec_open2(m.codec, decoder, nullptr);
         if (r < 0) {
             return r == AVERROR(ENOMEM) ? -5 : -6;
@@ -369,11 +394,12 @@ int Reader::RawFrame(int64_t timestamp, FrameRows *rows)
 }
 
 // Decodes frame `timestamp`. Going forward, decoding goes on from the frame
-// decoded last, or starts again at the key frame before the one asked for
-// when that lies beyond. A decoder that reorders frames (B-frames) starts
-// from the first frame instead: frames after a key frame in the middle may
-// refer back beyond it and be lost, which would put the frames that follow
-// out of place.
+// asked for last (also when that one could not be decoded: a broken frame
+// costs only itself), or starts again at the key frame before the one asked
+// for when that lies beyond. A decoder that reorders frames (B-frames)
+// starts from the first frame instead: frames after a key frame in the
+// middle may refer back beyond it and be lost, which would put the frames
+// that follow out of place.
 int Reader::DecodedFrame(int64_t timestamp, FrameRows *rows)
 {
     Media &m = *media_;
@@ -385,10 +411,10 @@ int Reader::DecodedFrame(int64_t timestamp, FrameRows *rows)
         m.haveAhead = false;
     }
     const bool reorders = m.codec->has_b_frames > 0;
-    bool goOn = m.haveCurrent && m.currentTime <= timestamp;
-    if (goOn && !reorders && m.currentTime < timestamp) {
+    bool goOn = m.positioned && ((m.haveCurrent && m.currentTime <= timestamp) || m.reached < timestamp);
+    if (goOn && !reorders && m.reached < timestamp) {
         const int key = av_index_search_timestamp(m.stream, timestamp, AVSEEK_FLAG_BACKWARD);
-        goOn = key >= 0 && avformat_index_get_entry(m.stream, key)->timestamp <= m.currentTime;
+        goOn = key >= 0 && avformat_index_get_entry(m.stream, key)->timestamp <= m.reached;
     }
     int r = goOn ? 0 : StartAt(reorders ? firstTimestamp_ : timestamp);
     if (r == 0) {
@@ -400,8 +426,15 @@ int Reader::DecodedFrame(int64_t timestamp, FrameRows *rows)
             r = DecodeUntil(timestamp);
         }
     }
+    if (m.positioned) {
+        m.reached = std::max(m.reached, timestamp);
+    }
     if (r != 0) {
-        m.haveCurrent = m.haveAhead = false;
+        // Nothing decoded before the failure stands for a frame after it.
+        m.haveCurrent = false;
+        if (!m.positioned) {
+            m.haveAhead = false;
+        }
         return r;
     }
     return Convert(rows);
@@ -414,6 +447,7 @@ int Reader::StartAt(int64_t timestamp)
     Media &m = *media_;
     const int key = av_index_search_timestamp(m.stream, timestamp, AVSEEK_FLAG_BACKWARD);
     m.start = key >= 0 ? avformat_index_get_entry(m.stream, key)->timestamp : firstTimestamp_;
+    m.positioned = false;
     const int r = Seek(m.start, key < 0);
     if (r != 0) {
         return r;
@@ -421,6 +455,8 @@ int Reader::StartAt(int64_t timestamp)
     avcodec_flush_buffers(m.codec);
     m.waiting = {};
     m.haveCurrent = m.haveAhead = m.drained = m.havePicture = false;
+    m.positioned = true;
+    m.reached = m.start - 1;
     return 0;
 }
 
@@ -453,8 +489,12 @@ int Reader::DecodeUntil(int64_t timestamp)
         if (r == AVERROR_EOF) {
             break;
         }
+        if (r == AVERROR(ENOMEM)) {
+            m.positioned = false;
+            return -9;
+        }
         if (r != AVERROR(EAGAIN)) {
-            return FromAvError(r, -4);
+            return -4;
         }
         // The decoder wants the next packet of the stream.
         av_packet_unref(m.packet);
@@ -465,6 +505,7 @@ int Reader::DecodeUntil(int64_t timestamp)
             continue;
         }
         if (read < 0) {
+            m.positioned = false;
             return FromAvError(read, -3);
         }
         const int64_t dts = m.packet->dts;
@@ -474,10 +515,13 @@ int Reader::DecodeUntil(int64_t timestamp)
         const int sent = avcodec_send_packet(m.codec, m.packet);
         if (sent == 0) {
             m.waiting.push(dts);
-        } else if (sent == AVERROR(ENOMEM) || dts >= timestamp) {
+        } else if (sent == AVERROR(ENOMEM)) {
+            m.positioned = false;
+            return -9;
+        } else if (dts >= timestamp) {
             // A broken frame before the one asked for is passed over; the
             // one asked for itself cannot be had.
-            return FromAvError(sent, -4);
+            return -4;
         }
     }
     if (!m.haveCurrent) {
@@ -495,15 +539,19 @@ int Reader::Convert(FrameRows *rows)
         if (f->width < 1 || f->height < 1 || f->format < 0) {
             return -4;
         }
+        // The conversion FFmpeg's own command line makes by default, so that
+        // frames show the colours other programs built on it show.
         m.scaler = sws_getCachedContext(m.scaler, f->width, f->height, AVPixelFormat(f->format),
-                                        width_, height_, AV_PIX_FMT_BGR24,
-                                        SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
+                                        width_, height_, AV_PIX_FMT_BGR24, SWS_BICUBIC,
                                         nullptr, nullptr, nullptr);
         if (!m.scaler) {
             return -4;
         }
-        if (!m.picture[0] && av_image_alloc(m.picture, m.pictureLines, width_, height_,
-                                            AV_PIX_FMT_BGR24, 32) < 0) {
+        // Rows are padded to whole blocks of 64 pixels: the converter's fast
+        // paths fill a row only in whole blocks of pixels when the row is
+        // not long enough for the last block, leaving its last pixels black.
+        if (!m.picture[0] && av_image_alloc(m.picture, m.pictureLines, FFALIGN(width_, 64), height_,
+                                            AV_PIX_FMT_BGR24, 64) < 0) {
             return -9;
         }
         if (sws_scale(m.scaler, f->data, f->linesize, 0, f->height, m.picture, m.pictureLines) !=

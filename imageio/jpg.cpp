@@ -10,6 +10,7 @@
 
 #include "userint.h"
 
+#include <algorithm>
 #include <climits>
 #include <csetjmp>
 #include <cstddef>
@@ -30,11 +31,13 @@ struct RecoveringErrorManager {
     void (*standardEmitMessage)(j_common_ptr cinfo, int msgLevel);
 };
 
-// libjpeg only warns when a file ends before its end marker (and makes up
-// whatever is missing); here such a file is a failure.
+// libjpeg only warns when a file ends before its end marker, or the coded
+// data end before the picture does (and makes up whatever is missing); here
+// such a file is a failure.
 void EmitMessage(j_common_ptr cinfo, int msgLevel)
 {
-    if (msgLevel < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
+    if (msgLevel < 0 && (cinfo->err->msg_code == JWRN_JPEG_EOF ||
+                         cinfo->err->msg_code == JWRN_HIT_MARKER)) {
         Jpg_ErrorExit(cinfo);
     }
     reinterpret_cast<RecoveringErrorManager *>(cinfo->err)->standardEmitMessage(cinfo, msgLevel);
@@ -125,8 +128,37 @@ struct Decoded {
     int height;
 };
 
-// Decodes the open file into a new block; 0 or 1 (nothing allocated).
-int Decompress(std::FILE *file, Decoded *out)
+// Coefficient memory libjpeg may take (progressive and multi-scan files
+// keep every block's coefficients: 128 bytes per block and component) for a
+// file of fileBytes: the least coded data describe a block in one bit.
+long CoefficientMemoryLimit(long long fileBytes)
+{
+    constexpr long long kFloor = 64LL << 20;
+    const long long limit = kFloor + 1024 * std::max(fileBytes, 0LL);
+    return static_cast<long>(std::min<long long>(limit, LONG_MAX));
+}
+
+// Whether the coded data ended (at a marker that is not a restart marker)
+// more than a few block rows before the picture did. Huffman-coded data
+// that end early are reported by libjpeg (JWRN_HIT_MARKER); arithmetic-coded
+// data pass silently, with the rest of the picture made up. Rows are decoded
+// up to two block rows ahead of the rows handed out.
+bool CodedDataEndedEarly(const jpeg_decompress_struct &cinfo)
+{
+    const int marker = cinfo.unread_marker;
+    if (marker == 0 || (marker >= 0xD0 && marker <= 0xD7) || jpeg_input_complete(
+            const_cast<j_decompress_ptr>(&cinfo))) {
+        return false;
+    }
+    const long long blockRows = static_cast<long long>(cinfo.max_v_samp_factor) *
+                                cinfo.min_DCT_scaled_size;
+    return static_cast<long long>(cinfo.output_height) - cinfo.output_scanline > 3 * blockRows;
+}
+
+// Decodes the open file (of fileBytes) into a new block; 0 or 1 (nothing
+// allocated). The block grows with the rows decoded, so that a header whose
+// picture the file cannot fill costs no more than what is read.
+int Decompress(std::FILE *file, long long fileBytes, Decoded *out)
 {
     jpeg_decompress_struct cinfo;
     RecoveringErrorManager err;
@@ -138,6 +170,7 @@ int Decompress(std::FILE *file, Decoded *out)
         return 1;
     }
     jpeg_CreateDecompress(&cinfo, JPEG_LIB_VERSION, sizeof cinfo);
+    cinfo.mem->max_memory_to_use = CoefficientMemoryLimit(fileBytes);
     jpeg_stdio_src(&cinfo, file);
     jpeg_read_header(&cinfo, TRUE);
     jpeg_calc_output_dimensions(&cinfo);
@@ -152,28 +185,46 @@ int Decompress(std::FILE *file, Decoded *out)
         jpeg_destroy_decompress(&cinfo);
         return 1;
     }
-    const int rowBytes = static_cast<int>(width) * components;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * components;
 
     jpeg_start_decompress(&cinfo);
     JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo),
                                                 JPOOL_IMAGE, static_cast<JDIMENSION>(rowBytes), 1);
-    pixels = static_cast<unsigned char *>(std::malloc(static_cast<std::size_t>(blockBytes)));
-    if (!pixels) {
-        jpeg_destroy_decompress(&cinfo);
-        return 1;
-    }
+    std::size_t capacity = 0;
     while (cinfo.output_scanline < cinfo.output_height) {
-        std::size_t line = cinfo.output_scanline;
-        if (jpeg_read_scanlines(&cinfo, row, 1) == 1) {
-            std::memcpy(pixels + line * static_cast<std::size_t>(rowBytes), row[0],
-                        static_cast<std::size_t>(rowBytes));
+        const std::size_t line = cinfo.output_scanline;
+        if (jpeg_read_scanlines(&cinfo, row, 1) != 1) {
+            continue;
         }
+        if (CodedDataEndedEarly(cinfo)) {
+            WARNMS(&cinfo, JWRN_HIT_MARKER);
+        }
+        const std::size_t needed = (line + 1) * rowBytes;
+        if (needed > capacity) {
+            const std::size_t grown = std::min<std::size_t>(
+                std::max<std::size_t>(2 * capacity, std::size_t(1) << 20), blockBytes);
+            void *larger = std::realloc(pixels, std::max(grown, needed));
+            if (!larger) {
+                jpeg_destroy_decompress(&cinfo);
+                std::free(pixels);
+                return 1;
+            }
+            pixels = static_cast<unsigned char *>(larger);
+            capacity = std::max(grown, needed);
+        }
+        std::memcpy(pixels + line * rowBytes, row[0], rowBytes);
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
 
-    out->pixels = pixels;
-    out->rowBytes = rowBytes;
+    // The block handed over holds 3 bytes per pixel whatever the rows use.
+    void *whole = std::realloc(pixels, blockBytes > 0 ? static_cast<std::size_t>(blockBytes) : 1);
+    if (!whole) {
+        std::free(pixels);
+        return 1;
+    }
+    out->pixels = static_cast<unsigned char *>(whole);
+    out->rowBytes = static_cast<int>(rowBytes);
     out->bitsPerPixel = components * 8;
     out->width = static_cast<int>(width);
     out->height = static_cast<int>(height);
@@ -214,7 +265,12 @@ int Jpg_ReadBitmapFromFile(int *bitmap, unsigned char **data, int *rowBytes, int
         return 1;
     }
     Decoded image{};
-    int failed = Decompress(file, &image);
+    long long fileBytes = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        fileBytes = std::ftell(file);
+        std::rewind(file);
+    }
+    int failed = Decompress(file, fileBytes, &image);
     std::fclose(file);
     if (failed) {
         return 1;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -242,8 +243,9 @@ inline bool ToNumber(const std::string &s, double &v)
 inline bool ToInt(const std::string &s, int &v)
 {
     double d = 0;
-    if (!ToNumber(s, d) || d != static_cast<double>(static_cast<long long>(d)) || d < -2147483648.0 ||
-        d > 2147483647.0) {
+    // The range is checked before any conversion: converting NaN or a value
+    // beyond the integer type is undefined.
+    if (!ToNumber(s, d) || !(d >= -2147483648.0 && d <= 2147483647.0) || d != std::trunc(d)) {
         return false;
     }
     v = static_cast<int>(d);

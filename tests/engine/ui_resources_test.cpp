@@ -90,6 +90,14 @@ TEST(ResourceReader, RefusesMistakesNamingTheLine)
         {"panel P 1\n  control P_A 2 canvas\n    image \"a.ico\"\n  end\nend\n",
          ":3: \"image\" is a setting of picture buttons"},
         {"panel P 1\n  control P_A 2 picture_button\n    image a.ico\n  end\nend\n", ":3: bad value"},
+        // Whole numbers out of range, or not numbers at all, are refused
+        // before any conversion.
+        {"menubar E 28888888888888888888\n", ":1: expected: menubar CONSTANT NUMBER"},
+        {"panel P nan\nend\n", ":1: expected: panel CONSTANT NUMBER"},
+        {"panel P 1\n  top -1e300\nend\n", ":2: bad number \"-1e300\" for top"},
+        {"panel P 1\n  width 2147483648\nend\n", ":2: bad number"},
+        {"panel P 1\n  control P_A inf canvas\n  end\nend\n", ":2: expected: control CONSTANT ID KIND"},
+        {"menubar M 1\n  menu M_F 2 \"File\"\n    item M_F_A 3 \"A\" check=-nan\n  end\nend\n", ":3: bad value"},
     };
     for (const auto &c : cases) {
         uir::File file;

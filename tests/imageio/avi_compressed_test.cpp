@@ -174,7 +174,9 @@ TEST_P(AviCompressed, FramesDecodeAtTheirIndex)
         double mean = 0;
         Compare(buffer, width, 3, f, &largest, &mean);
         EXPECT_LE(largest, codec.tolerance);
-        EXPECT_LE(mean, 2.5);
+        // Subsampled colour is not interpolated (as FFmpeg's command line
+        // converts it), which leaves the mean a little further off.
+        EXPECT_LE(mean, 3.5);
         EXPECT_EQ(Bytes(buffer.end() - 8, buffer.end()), Bytes(8, 0xEE)) << "nothing written beyond";
     }
     Bytes wide(size_t(width * 4 * kHeight));
@@ -182,7 +184,7 @@ TEST_P(AviCompressed, FramesDecodeAtTheirIndex)
     int largest = 0;
     double mean = 0;
     Compare(wide, width, 4, 1, &largest, &mean);
-    EXPECT_LE(mean, 2.5);
+    EXPECT_LE(mean, 3.5);
     for (size_t p = 0; p < wide.size(); p += 4) {
         ASSERT_EQ(wide[p + 3], wide[p]) << "the fourth byte repeats the first, pixel " << p / 4;
     }
@@ -195,5 +197,117 @@ INSTANTIATE_TEST_SUITE_P(Codecs, AviCompressed,
                              Codec{"mpeg4_bframes", AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 32, 12, 2, 16},
                              Codec{"raw_bgr24", AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_BGR24, 33, 3, 0, 0}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// ----- colours as FFmpeg's command line gives them ---------------------------
+
+struct CommandLineMovie {
+    const char *name;
+    const char *size;     // WxH
+    const char *codec;
+    const char *format;   // pixel format of the encoded frames
+};
+
+int RunQuietly(const std::string &command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str());
+}
+
+class AviColours : public AviTest, public ::testing::WithParamInterface<CommandLineMovie> {};
+
+// A movie made by the `ffmpeg` program (sharp colour edges, chroma
+// subsampled) reads as `ffmpeg` itself decodes it to 24-bit rows, byte for
+// byte.
+TEST_P(AviColours, FramesEqualTheCommandLineDecode)
+{
+    const CommandLineMovie &m = GetParam();
+    const std::string movie = dir.File("movie.avi");
+    const std::string reference = dir.File("frames.bgr");
+    ASSERT_EQ(RunQuietly(std::string("ffmpeg -y -f lavfi -i testsrc2=size=") + m.size +
+                  ":rate=5 -frames:v 2 -c:v " + m.codec + " -pix_fmt " + m.format + " -q:v 2 '" +
+                  movie + "'"),
+              0);
+    ASSERT_EQ(RunQuietly("ffmpeg -y -i '" + movie + "' -f rawvideo -pix_fmt bgr24 '" + reference + "'"), 0);
+    const Bytes expected = ReadFile(reference);
+
+    const Opened o = OpenForReading(movie);
+    ASSERT_EQ(o.result, 0);
+    ASSERT_EQ(o.frames, 2);
+    const size_t frameBytes = size_t(o.rowBytes) * size_t(o.height);
+    ASSERT_EQ(expected.size(), 2 * frameBytes);
+    for (int f = 0; f < 2; ++f) {
+        Bytes frame(frameBytes);
+        ASSERT_EQ(AVI_ReadData(frame.data(), f), 0);
+        int largest = 0;
+        for (int r = 0; r < o.height; ++r) {
+            // Ours bottom row first, the command line's top row first.
+            const unsigned char *ours = &frame[size_t(o.height - 1 - r) * size_t(o.rowBytes)];
+            const unsigned char *theirs = &expected[f * frameBytes + size_t(r) * size_t(o.rowBytes)];
+            for (int i = 0; i < o.rowBytes; ++i) {
+                largest = std::max(largest, std::abs(int(ours[i]) - int(theirs[i])));
+            }
+        }
+        EXPECT_EQ(largest, 0) << "frame " << f;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Movies, AviColours,
+                         ::testing::Values(CommandLineMovie{"mjpeg_420", "48x32", "mjpeg", "yuvj420p"},
+                                           CommandLineMovie{"mjpeg_422", "47x31", "mjpeg", "yuvj422p"},
+                                           CommandLineMovie{"mpeg4_width_50", "50x30", "mpeg4", "yuv420p"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ----- frames the file cannot hold ------------------------------------------
+
+// A header whose frames are far larger than the file could hold is refused
+// when the movie is opened, before anything is made for the frames.
+TEST_F(AviTest, FramesFarLargerThanTheFileAreRefusedAtOpening)
+{
+    const Bytes frame(200, 0x11);
+    struct Case {
+        const char *name;
+        Bytes format;
+        int result;
+    } cases[] = {
+        {"mjpeg_16000", VideoFormat(16000, 16000, 24, U32(reinterpret_cast<const unsigned char *>("MJPG")), 0),
+         AVI_ERR_MEMORY},
+        {"raw_4000", VideoFormat(4000, 3000, 24, 0, 0), AVI_ERR_FILE},
+        // Within what any file may have: opened (its frames fail when read).
+        {"mjpeg_2000", VideoFormat(2000, 2000, 24, U32(reinterpret_cast<const unsigned char *>("MJPG")), 0), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MovieSpec spec;
+        spec.format = c.format;
+        spec.frames = {frame, frame};
+        const std::string path = dir.File(std::string(c.name) + ".avi");
+        WriteFile(path, BuildMovie(spec));
+        EXPECT_EQ(OpenForReading(path).result, c.result);
+        AVI_Close();
+    }
+}
+
+// A damaged MPEG-4 movie with B-frames (found by fuzzing): a frame that
+// cannot be decoded fails alone, and decoding goes on with the frames after
+// it instead of failing every one of them.
+TEST_F(AviTest, ABrokenFrameFailsAlone)
+{
+    const Opened o = OpenForReading(KALMIO_FUZZ_CORPUS_DIR "/avi/repro-avi-1.bin");
+    ASSERT_EQ(o.result, 0);
+    ASSERT_EQ(o.frames, 42);
+    Bytes frame(size_t(o.rowBytes) * size_t(o.height));
+    std::vector<int> failed;
+    for (int f = 0; f < o.frames; ++f) {
+        if (AVI_ReadData(frame.data(), f) != 0) {
+            failed.push_back(f);
+        }
+    }
+    ASSERT_FALSE(failed.empty());
+    EXPECT_LT(failed.size(), 12u);
+    EXPECT_EQ(AVI_ReadData(frame.data(), o.frames - 1), 0);
+}
 
 }  // namespace

@@ -58,7 +58,7 @@ std::vector<unsigned char> Gradient(int width, int height, int components)
 // Writes a JPEG file with libjpeg directly (for the kinds the module does
 // not write: CMYK, progressive).
 void WriteWithLibjpeg(const std::string &path, int width, int height, int components,
-                             J_COLOR_SPACE space, bool progressive)
+                             J_COLOR_SPACE space, bool progressive, bool arithmetic = false)
 {
     std::vector<unsigned char> pixels = Gradient(width, height, components);
     std::FILE *file = std::fopen(path.c_str(), "wb");
@@ -74,6 +74,7 @@ void WriteWithLibjpeg(const std::string &path, int width, int height, int compon
     cinfo.in_color_space = space;
     jpeg_set_defaults(&cinfo);
     if (progressive) jpeg_simple_progression(&cinfo);
+    cinfo.arith_code = arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = pixels.data() + cinfo.next_scanline * static_cast<size_t>(width * components);
@@ -336,6 +337,30 @@ void Cut(const std::string &path, double keep)
     WriteBytes(path, bytes);
 }
 
+// Keeps the first `keep` of the coded data after the frame header and ends
+// the file there with an end marker, as a writer that stopped early would.
+void EndDataEarly(const std::string &path, double keep)
+{
+    std::vector<unsigned char> bytes = ReadBytes(path);
+    const size_t sof = FindFrame(bytes).offset;
+    bytes.resize(sof + static_cast<size_t>((bytes.size() - sof) * keep));
+    bytes.push_back(0xFF);
+    bytes.push_back(0xD9);
+    WriteBytes(path, bytes);
+}
+
+// Sets the picture size in the frame header.
+void SetFrameSize(const std::string &path, int width, int height)
+{
+    std::vector<unsigned char> bytes = ReadBytes(path);
+    const size_t sof = FindFrame(bytes).offset;
+    bytes[sof + 5] = static_cast<unsigned char>(height >> 8);
+    bytes[sof + 6] = static_cast<unsigned char>(height);
+    bytes[sof + 7] = static_cast<unsigned char>(width >> 8);
+    bytes[sof + 8] = static_cast<unsigned char>(width);
+    WriteBytes(path, bytes);
+}
+
 void PrintTo(const BadFile &f, std::ostream *os) { *os << f.name; }
 
 class JpgBadFile : public Jpg, public ::testing::WithParamInterface<BadFile> {};
@@ -383,16 +408,38 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteBytes(p, bytes);
                 }},
         BadFile{"FourComponents",
-                [](Jpg &, const std::string &p) { WriteWithLibjpeg(p, 16, 16, 4, JCS_CMYK, false); }}),
+                [](Jpg &, const std::string &p) { WriteWithLibjpeg(p, 16, 16, 4, JCS_CMYK, false); }},
+        // Coded data that end at a marker before the picture does: libjpeg
+        // only warns (Huffman) or says nothing (arithmetic coding) and makes
+        // the rest up.
+        BadFile{"DataEndAtAMarker", [](Jpg &t, const std::string &p) { SaveColour(t, p); EndDataEarly(p, 0.5); }},
+        BadFile{"ArithmeticDataEndAtAMarker",
+                [](Jpg &, const std::string &p) {
+                    WriteWithLibjpeg(p, 64, 256, 3, JCS_RGB, false, true);
+                    EndDataEarly(p, 0.3);
+                }},
+        // Headers far larger than their data, as damaged files have them.
+        BadFile{"FrameLargerThanItsData",
+                [](Jpg &t, const std::string &p) { SaveColour(t, p); SetFrameSize(p, 4000, 3000); }},
+        BadFile{"ProgressiveFrameLargerThanItsData",
+                [](Jpg &, const std::string &p) {
+                    WriteWithLibjpeg(p, 16, 16, 3, JCS_RGB, true);
+                    SetFrameSize(p, 20000, 20000);
+                }}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(Jpg, ProgressiveFilesRead)
+TEST_F(Jpg, ProgressiveAndArithmeticCodedFilesRead)
 {
-    WriteWithLibjpeg(File("p.jpg"), 64, 64, 3, JCS_RGB, true);
-    std::vector<unsigned char> back;
-    ReadResult r = Read(File("p.jpg"), false, &back);
-    ASSERT_EQ(r.result, 0);
-    EXPECT_LE(MaxDifference(back, Gradient(64, 64, 3)), 20);
+    for (const bool arithmetic : {false, true}) {
+        for (const bool progressive : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "arithmetic " << arithmetic << " progressive " << progressive);
+            WriteWithLibjpeg(File("p.jpg"), 64, 256, 3, JCS_RGB, progressive, arithmetic);
+            std::vector<unsigned char> back;
+            ReadResult r = Read(File("p.jpg"), false, &back);
+            ASSERT_EQ(r.result, 0);
+            EXPECT_LE(MaxDifference(back, Gradient(64, 256, 3)), 20);
+        }
+    }
 }
 
 // Headers whose sizes do not fit are refused before anything is decoded or

@@ -401,6 +401,65 @@ TEST_F(IcsFiles, Refusals)
     }
 }
 
+// A header whose data the file cannot hold is refused before anything is
+// allocated or read for it (no progress shown), whatever sizes it claims:
+// plain data must all be there, gzip data no smaller than deflate allows.
+TEST_F(IcsFiles, DataTheFileCannotHoldAreRefusedBeforeReading)
+{
+    auto header = [](const std::string &sizes, const std::string &compression) {
+        return "\t\nics_version\t2.0\nfilename\tx\nlayout\tparameters\t4\n"
+               "layout\torder\tbits\tx\ty\tz\nlayout\tsizes\t8\t" + sizes + "\n"
+               "layout\tsignificant_bits\t8\nrepresentation\tformat\tinteger\n"
+               "representation\tsign\tunsigned\nrepresentation\tcompression\t" + compression +
+               "\nrepresentation\tbyte_order\t1\nend\t\n";
+    };
+    const std::string noData = dir.File("nodata.ics");
+    icsfixture::WriteText(noData, header("1\t15000\t15000", "uncompressed"));
+    const std::string short16 = dir.File("short.ics");
+    icsfixture::WriteText(short16, header("4\t2\t2", "uncompressed") + std::string(15, 'a'));
+    const std::string gzipSmall = dir.File("gzipsmall.ics");
+    icsfixture::WriteText(gzipSmall, header("100\t10000\t100", "gzip") + std::string(900, 'a'));
+    // Version 1: the data are in the .ids file beside the header.
+    const std::string v1 = dir.File("v1.ics");
+    std::string v1Header = header("8\t8\t8", "uncompressed");
+    v1Header.replace(v1Header.find("2.0"), 3, "1.0");
+    icsfixture::WriteText(v1, v1Header);
+    icsfixture::WriteText(dir.File("v1.ids"), std::string(511, 'a'));
+
+    for (const std::string &path : {noData, short16, gzipSmall, v1}) {
+        SCOPED_TRACE(path);
+        enginetest::ClearPopupLog();
+        ReadResult r;
+        Read(path, VAL_UNSIGNED_CHAR, r);
+        EXPECT_EQ(r.code, -14);
+        EXPECT_TRUE(r.Untouched());
+        EXPECT_EQ(Messages(), std::vector<std::string>{
+                                  "Error|TWN_readImageStackFromICSFile\nError reading image data."});
+        EXPECT_TRUE(enginetest::ProgressUpdates().empty());
+    }
+
+    // One byte more and the same headers read.
+    icsfixture::WriteText(short16, header("4\t2\t2", "uncompressed") + std::string(16, 'a'));
+    icsfixture::WriteText(dir.File("v1.ids"), std::string(512, 'a'));
+    for (const std::string &path : {short16, v1}) {
+        ReadResult r;
+        Read(path, VAL_UNSIGNED_CHAR, r);
+        EXPECT_EQ(r.code, 0) << path;
+    }
+}
+
+// A header that fails after history lines were read leaves nothing behind
+// (the sanitizer build checks for leaks).
+TEST_F(IcsFiles, FailingHeaderWithHistoryIsRefused)
+{
+    const std::string path = dir.File("broken.ics");
+    icsfixture::WriteText(path, "\t\nics_version\t1.0\nfilename\nhistory\tkey\tvalue\n"
+                                "layout\tparameters\t99\nend\t\n");
+    int nDims = -9, dims[8], type = -9, nBytes = -9;
+    EXPECT_EQ(TWN_getICSFileInfo(path.c_str(), &nDims, dims, &type, &nBytes), -11);
+    EXPECT_EQ(TWN_LoadICSHistory(path.c_str()), -1);
+}
+
 // A file of 9 dimensions is described with its true count and 8 sizes, so
 // that the caller can say why it is not opened.
 TEST_F(IcsFiles, NineDimensionsAreReportedNotStored)
