@@ -1,4 +1,6 @@
 // Image-file library: ICS files and arrays.
+#include <sys/stat.h>
+
 #include <climits>
 #include <cmath>
 #include <cstdint>
