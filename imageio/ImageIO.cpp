@@ -13,6 +13,7 @@
 #include <string>
 
 #include "ImageIO_internal.h"
+#include "ImageIO_stacks.h"
 #include "toolbox.h"
 #include "userint.h"
 #include "utility.h"
@@ -38,6 +39,7 @@ void ResetLibraryState()
     ipi16bitAlwaysUnsigned = 0;
     std::memset(reformatOrder, 0, sizeof reformatOrder);
     std::snprintf(lastDataFileSpec, sizeof lastDataFileSpec, "%s", "*.avi");
+    ResetStackSettings();
 }
 
 namespace {

@@ -248,3 +248,157 @@ int SetUpStack(IPIImageRef *images, int n, int pixelType);
 // (width x height x bytes per pixel) needs plus 50, 0 when not, or the
 // negative code of the free-space query.
 int TWN_okSpaceOnDisk(IPIImageInfo info, const char *path);
+
+// ---------------------------------------------------------------------------
+// Image stacks
+//
+// A stack is the caller's array of image references with a count beside it:
+// the number of images to write, or on a read the most images the array can
+// take. The caller owns every image in it, including those a reader creates
+// (in the first entries, with SetUpStack). Entry i is the i-th x-y plane of
+// the data in file order. Writers leave no file behind when they fail or are
+// cancelled, and an existing file of that name unchanged.
+
+// ICS: writes dims[2] x ... x dims[nDims-1] images (1 for 2 dimensions) of
+// dims[0] x dims[1] pixels as a one-file ICS 2.0 file with the history table;
+// level 0 uncompressed, else gzip. 0, or -11 (no images), -12 (not opened),
+// -13 (an image unreadable, or not of the first image's size and type), -14
+// (no memory), -15 (pixel type not representable), -16 (cancelled), -17 (not
+// written).
+int TWN_saveImageStackToICSFile(const char *path, IPIImageRef *images, int nDims, int dims[],
+                                int level);
+// Reads min(planes, max) planes into new images of the file's type and loads
+// the file's history into the history table. nDims may be NULL; otherwise
+// *nDims and dims[0..7] (padded with 1) are written. 0, or -11 (not opened,
+// or more than 8 dimensions), -12 (no memory), -13 (a dimension above 100000,
+// or sizes that do not describe the data), -14 (data not read), -15 (type not
+// representable as an image), -16 (images not created), -17 (cancelled), -18
+// (not closed).
+int TWN_readImageStackFromICSFile(const char *path, IPIImageRef *images, int max, int *nDims,
+                                  int dims[8]);
+
+// Bio-Rad PIC files: the header fields and notes (nx, ny and npic are not
+// kept).
+struct BioradPICInfo {
+    int ramp1_min;
+    int ramp1_max;
+    int notes;
+    int byte_format;
+    int image_number;
+    int merged;
+    int colour1;
+    int file_id;
+    int ramp2_min;
+    int ramp2_max;
+    int colour2;
+    int edited;
+    int lens;
+    float mag_factor;
+    char name[256];
+    char note_list[256][96];   // raw, in file order; later slots untouched
+};
+// 0, or -1 (not opened, or cancelled).
+int TWN_readInfoFromBioradPICFile(const char *path, BioradPICInfo *info);
+// Reads min(npic, max) planes: 8-bit files (byte_format 1) into U8 images,
+// 16-bit files (byte_format 0) into I16 images holding the unsigned values'
+// bits. When nDims is not NULL, *nDims is 2 for npic < 2, else 3, and dims
+// {nx, ny, npic}. Missing data read as 0. 0, or -31 (not opened), -33 (images
+// not created, or a plane larger than the whole file), -34 (cancelled).
+int TWN_readImageStackFromBioradPICFile(const char *path, IPIImageRef *images, int max,
+                                        int *nDims, int dims[3]);
+
+// AVI movies at 15 frames per second, one frame per image; U8 images with
+// colourTable (256 entries 0x00RRGGBB, NULL for grey). 0, the AVI module's
+// code when the movie cannot be created, -21 (count < 1), -22 (first image
+// unreadable), -23 (no memory), -24 (pixel type not supported), -25
+// (cancelled), -26 (not written completely).
+int TWN_saveImageStackToAVIFileWithColourTable(const char *path, IPIImageRef *images, int count,
+                                               const int *colourTable);
+int TWN_saveImageStackToAVIFile(const char *path, IPIImageRef *images, int count);
+// Reads min(frames, max) frames: movies of up to 8 bits per pixel into U8
+// images (colourTable, when not NULL, receives the palette), deeper ones into
+// RGB images. nDims (may be NULL) gets 2 for one frame, else 3; dims
+// {width, height, frames}. 0, the AVI module's code when the movie cannot be
+// opened or a frame cannot be read, -21 (a size above 100000 or a depth that
+// is not whole bytes), -22 (images not created), -23 (cancelled).
+int TWN_readImageStackFromAVIFileWithColourTable(const char *path, IPIImageRef *images, int max,
+                                                 int *nDims, int dims[3], int *colourTable);
+int TWN_readImageStackFromAVIFile(const char *path, IPIImageRef *images, int max, int *nDims,
+                                  int dims[3]);
+
+// JPEG quality of the saves by extension (0..100, 75 until set).
+int TWN_SetJPEGCompression(int quality);
+// U8 images as grey JPEG, RGB images as colour JPEG. 0, 1 (the JPEG module
+// failed: an I16 image, or the file not written), -31, -32, -34 (no memory),
+// -35, -36, -38 (cancelled), -39 (complex and float images).
+int TWN_saveImageToJPEGFile(IPIImageRef image, const char *path, int quality);
+// One image into images[0]: U8 for grey files, RGB for colour ones. 0, -49
+// (not read), -52, -53 (image not created, or cancelled), -54 (no memory),
+// -57, -58 (cancelled), -59 (neither grey nor colour, or cancelled).
+int TWN_readImageFromJPEGFile(const char *path, IPIImageRef *images, int *nDims, int dims[2]);
+// BMP, TIFF and AIPD files into images[0] through the image-object library.
+// The palette of BMP and TIFF files goes to colourTable (may be NULL) and
+// *colourCount. 0, the library's code, -62 (a depth not read), -63 (a kind
+// not read).
+int readStandardImageIntoStack(const char *path, IPIImageRef *images, int *nDims, int dims[2],
+                               int *colourTable, int *colourCount);
+// Crops the count images in place to the largest multiple of 4 not above the
+// first image's width: 0 when nothing was cropped, 1 when it was.
+int CheckImageWidth_bmp_avi(IPIImageRef *images, int count);
+// packed[i x stride + 0..3] = blue, green, red, 0. -1 for a NULL buffer.
+int Copy3U8toRGB(const unsigned char *red, const unsigned char *green, const unsigned char *blue,
+                 unsigned char *packed, int count, int stride);
+// first[i], second[i], third[i] = packed[i x stride + 0, 1, 2]. -1 for a
+// NULL buffer.
+int CopyRGBto3U8(const unsigned char *packed, unsigned char *first, unsigned char *second,
+                 unsigned char *third, int count, int stride);
+
+// ---------------------------------------------------------------------------
+// Open and save image stacks by file extension
+//
+// Extensions: ics, avi, pic (open only), ecw, jpg; any other goes to the
+// image-object library (bmp, tif, aipd and apd; other names are written as
+// BMP). Colour tables are 256 ints 0x00RRGGBB with a count. Paths given to
+// the prompting functions may be NULL; otherwise they seed the dialog and
+// (MAX_PATHNAME_LEN bytes) receive the chosen path. nDims and dims of the
+// opens may be NULL (dims then not written); dims holds 8 values.
+//
+// Results: the reader's or writer's, or -1 (no images), -2 (saves: nDims < 2;
+// prompting open: no file chosen), -3 (3 or more dimensions without dims),
+// -4 (a 2-D image of no size; prompting save of 2 dimensions: no file
+// chosen), -5 (not enough disk space), -6 (prompting save of more
+// dimensions: no file chosen). The JPEG and ECW writers answer 1 for a
+// failure.
+
+int TWN_SaveImageStackWithColourTableNoPrompt(IPIImageRef *images, int nDims, int dims[],
+                                              const int *colourTable, int colourCount,
+                                              const char *path);
+int TWN_SaveImageStackWithColourTable(IPIImageRef *images, int nDims, int dims[],
+                                      const int *colourTable, int colourCount, char *path,
+                                      int restrictExtension);
+int TWN_SaveImageStack(IPIImageRef *images, int nDims, int dims[], char *path,
+                       int restrictExtension);
+int TWN_SaveImageWithColourTable(IPIImageRef image, const int *colourTable, int colourCount,
+                                 char *path, int restrictExtension);
+int TWN_SaveImage(IPIImageRef image, char *path, int restrictExtension);
+int TWN_SaveImageStackNoPrompt(IPIImageRef *images, int nDims, int dims[], const char *path);
+int TWN_SaveImageWithColourTableNoPrompt(IPIImageRef image, const int *colourTable,
+                                         int colourCount, const char *path);
+int TWN_SaveImageNoPrompt(IPIImageRef image, const char *path);
+
+int TWN_OpenImageStackWithColourTableNoPrompt(IPIImageRef *images, int max, int *nDims,
+                                              int dims[], int *colourTable, int *colourCount,
+                                              const char *path);
+int TWN_OpenImageStackWithColourTable(IPIImageRef *images, int max, int *nDims, int dims[],
+                                      int *colourTable, int *colourCount, char *path,
+                                      int restrictExtension);
+int TWN_OpenImageStack(IPIImageRef *images, int max, int *nDims, int dims[], char *path,
+                       int restrictExtension);
+int TWN_OpenImageWithColourTable(IPIImageRef *image, int *colourTable, int *colourCount,
+                                 char *path, int restrictExtension);
+int TWN_OpenImage(IPIImageRef *image, char *path, int restrictExtension);
+int TWN_OpenImageStackNoPrompt(IPIImageRef *images, int max, int *nDims, int dims[],
+                               const char *path);
+int TWN_OpenImageWithColourTableNoPrompt(IPIImageRef *image, int *colourTable, int *colourCount,
+                                         const char *path);
+int TWN_OpenImageNoPrompt(IPIImageRef *image, const char *path);

@@ -1,9 +1,5 @@
 // Image-file library: frames and frame stacks saved as AVI movies, JPEG and
 // BMP files, with a colour table for 8-bit frames.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -29,86 +25,6 @@ int aviFramesPerSecond = 15;
 constexpr const char *kAviWriteError =
     "TWN_saveImageStackToAVIFileWithColourTable\nThere was an error writing the AVI file.\n"
     "Not enough space on disk?";
-
-bool FileExistsNow(const std::string &path)
-{
-    return access(path.c_str(), F_OK) == 0;
-}
-
-// A file written under a temporary name beside its destination (a link's
-// target) and moved over the destination only when the whole write succeeded, so that a failed
-// or cancelled write leaves neither a partial file nor a damaged old one.
-// Where no temporary file can be made there (or its path would be too long
-// for the writers), the destination is written directly and removed on
-// failure when it did not exist before.
-class StagedFile {
-public:
-    explicit StagedFile(const char *destination)
-    {
-        if (!destination) {
-            return;
-        }
-        destination_ = ReplacedFile(destination);
-        const size_t slash = destination_.find_last_of('/');
-        const std::string directory =
-            slash == std::string::npos ? std::string() : destination_.substr(0, slash + 1);
-        static unsigned counter = 0;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            char name[48];
-            std::snprintf(name, sizeof name, ".kalmio-%ld-%u.tmp", static_cast<long>(getpid()),
-                          counter++);
-            const std::string candidate = directory + name;
-            if (candidate.size() >= MAX_PATHNAME_LEN) {
-                break;
-            }
-            const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                close(fd);
-                path_ = candidate;
-                return;
-            }
-            if (errno != EEXIST) {
-                break;
-            }
-        }
-        path_ = destination_;
-        direct_ = true;
-        existed_ = FileExistsNow(destination_);
-    }
-
-    ~StagedFile()
-    {
-        if (!committed_ && !path_.empty() && !(direct_ && existed_)) {
-            std::remove(path_.c_str());
-        }
-    }
-
-    StagedFile(const StagedFile &) = delete;
-    StagedFile &operator=(const StagedFile &) = delete;
-
-    // Where the writer writes (NULL for no destination).
-    char *Path() { return path_.empty() ? nullptr : path_.data(); }
-
-    // Puts the written file in place. False when it cannot be moved there.
-    bool Commit()
-    {
-        if (path_.empty()) {
-            return true;
-        }
-        if (!direct_ && !MoveIntoPlace(path_, destination_)) {
-            return false;
-        }
-        committed_ = true;
-        return true;
-    }
-
-private:
-    std::string destination_;
-    std::string path_;
-    bool direct_ = false;
-    bool existed_ = false;
-    bool committed_ = false;
-};
 
 // Default directory and file pattern of the save dialog for a caller's
 // path; a path whose file name has an extension also makes "*" + extension

@@ -1,6 +1,5 @@
 // Image-file library: ICS files and arrays.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cmath>
@@ -8,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -247,66 +245,9 @@ Converter PickConverter(int destType, int srcType)
 
 // ----- writing -------------------------------------------------------------
 
-// The name libics gives a file opened for writing: ".ids" becomes ".ics",
-// any other name without ".ics" gets it appended.
-std::string IcsFileName(const std::string &path)
-{
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-        const std::string extension = path.substr(dot + 1);
-        if (EqualNoCase(extension.c_str(), "ics")) {
-            return path;
-        }
-        if (EqualNoCase(extension.c_str(), "ids")) {
-            std::string name = path;
-            name[dot + 2] = extension[1] == 'D' ? 'C' : 'c';
-            return name;
-        }
-    }
-    return path + ".ics";
-}
+}  // namespace
 
-// A file written under a temporary name in a folder of its own beside its
-// final place (so that the name inside the header is the final one), and
-// moved there only when complete. Whatever is not committed is removed.
-class PendingFile {
-public:
-    ~PendingFile()
-    {
-        if (!folder_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder_, ignored);
-        }
-    }
-
-    // A final path that is a symbolic link is written through to its target.
-    bool Create(const std::string &finalPath)
-    {
-        final_ = imageio::ReplacedFile(finalPath);
-        const size_t slash = final_.rfind('/');
-        const std::string dir = slash == std::string::npos ? "." : final_.substr(0, slash + 1);
-        const std::string name = slash == std::string::npos ? final_ : final_.substr(slash + 1);
-        std::string pattern = dir + (slash == std::string::npos ? "/" : "") + ".kalmio-XXXXXX";
-        if (!mkdtemp(pattern.data())) {
-            return false;
-        }
-        folder_ = pattern;
-        temp_ = folder_ + "/" + name;
-        return true;
-    }
-
-    const char *TempPath() const { return temp_.c_str(); }
-
-    // Moves the file to its place, with the permissions of the file it
-    // replaces (or those a newly created file gets).
-    bool Commit() { return imageio::MoveIntoPlace(temp_, final_); }
-
-private:
-    std::string final_;
-    std::string folder_;
-    std::string temp_;
-};
+namespace imageio {
 
 // The order names and labels the writer gives the dimensions.
 const char *const kOrders[8][2] = {
@@ -314,8 +255,6 @@ const char *const kOrders[8][2] = {
     {"p", "probe"},      {"w", "wavelength"}, {"T", "timelapse"},  {"c", "colour"},
 };
 
-// Hands layout, order names, data, compression and history to an open
-// write handle; false when libics refuses any of it.
 bool DescribeFile(ICS *ics, Ics_DataType type, int nDims, const size_t dims[], int level)
 {
     if (IcsSetLayout(ics, type, nDims, dims) != IcsErr_Ok) {
@@ -340,6 +279,11 @@ bool DescribeFile(ICS *ics, Ics_DataType type, int nDims, const size_t dims[], i
     }
     return true;
 }
+
+}  // namespace imageio
+
+namespace {
+
 
 void CopyPath(char *dest, const char *source)
 {

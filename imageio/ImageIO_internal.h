@@ -156,6 +156,62 @@ private:
     ICS *ics_ = nullptr;
 };
 
+// A file written under a temporary name beside its destination and moved
+// over the destination only when the whole write succeeded, so that a failed
+// or cancelled write leaves neither a partial file nor a damaged old one.
+// Where no temporary file can be made there (or its path would be too long
+// for the writers), the destination is written directly and removed on
+// failure when it did not exist before.
+class StagedFile {
+public:
+    explicit StagedFile(const char *destination);
+    ~StagedFile();
+    StagedFile(const StagedFile &) = delete;
+    StagedFile &operator=(const StagedFile &) = delete;
+
+    // Where the writer writes (NULL for no destination).
+    char *Path() { return path_.empty() ? nullptr : path_.data(); }
+    // Puts the written file in place. False when it cannot be moved there.
+    bool Commit();
+
+private:
+    std::string destination_;
+    std::string path_;
+    bool direct_ = false;
+    bool existed_ = false;
+    bool committed_ = false;
+};
+
+// A file written under a temporary name in a folder of its own beside its
+// final place (so that the name inside an ICS header is the final one), and
+// moved there only when complete. Whatever is not committed is removed.
+class PendingFile {
+public:
+    PendingFile() = default;
+    ~PendingFile();
+    PendingFile(const PendingFile &) = delete;
+    PendingFile &operator=(const PendingFile &) = delete;
+
+    bool Create(const std::string &finalPath);
+    const char *TempPath() const { return temp_.c_str(); }
+    // Moves the file to its place, with the permissions a newly created
+    // file gets (or those of the file it replaces).
+    bool Commit();
+
+private:
+    std::string final_;
+    std::string folder_;
+    std::string temp_;
+};
+
+// The name libics gives a file opened for writing: ".ids" becomes ".ics",
+// any other name without ".ics" gets it appended.
+std::string IcsFileName(const std::string &path);
+
+// Hands layout, order names and labels, compression and the history table
+// to an open write handle; false when libics refuses any of it.
+bool DescribeFile(ICS *ics, Ics_DataType type, int nDims, const size_t dims[], int level);
+
 // Reads every history string of an open file into a new malloc'd array
 // (NULL and 0 when there is none). False when the array cannot be allocated.
 bool ReadIcsHistory(ICS *ics, HistoryLine **lines, int *count);
