@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ecw_internal.h"
+#include "ipi_loader.h"
 #include "testhooks.h"
 #include "testsdk.h"
 
@@ -124,6 +125,7 @@ protected:
     void SetUp() override
     {
         enginetest::Init();
+        ipiLoaderSetLibraryFile(KALMIO_VISION_LIBRARY_FILE);
         imageio::ResetEcwState();
         ASSERT_NE(ecwtest::ReadingControl(), nullptr) << dlerror();
         ASSERT_NE(ecwtest::CompressionControl(), nullptr) << dlerror();

@@ -5,6 +5,7 @@
 
 #include "ecw.h"
 #include "imageio_fixture.h"
+#include "ipi_loader.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ TEST_F(EcwWithoutSdkTest, OpeningFailsWithTheReadersMessage)
 
 TEST_F(EcwWithoutSdkTest, SavingFailsWithoutAMessageAndLeavesTheImageAlone)
 {
+    ipiLoaderSetLibraryFile(KALMIO_VISION_LIBRARY_FILE);
     IPIImageRef image = 0;
     ASSERT_EQ(IPI_Create(&image, IPI_PIXEL_I16, 0), 0);
     ASSERT_EQ(IPI_SetImageSize(image, 4, 3), 0);
