@@ -10,10 +10,12 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 
@@ -316,6 +318,17 @@ protected:
     }
 };
 
+// Whether a widget is, or lies in, a menu bar or a toolbar.
+bool ServesCommands(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w && !w->isWindow(); w = w->parentWidget()) {
+        if (qobject_cast<const QMenuBar *>(w) || qobject_cast<const QToolBar *>(w)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void EnsureFilter()
 {
     Registry &r = R();
@@ -326,6 +339,12 @@ void EnsureFilter()
     qApp->installEventFilter(r.filter);
     QObject::connect(qApp, &QApplication::focusChanged, r.filter, [](QWidget *, QWidget *now) {
         int panel = 0, control = 0;
+        if (ServesCommands(now)) {
+            // A menu bar or toolbar holds the keyboard only while the user
+            // picks a command (Escape out of a menu, Alt, F10): the panel
+            // whose commands they are keeps the focus.
+            return;
+        }
         if (now && Locate(now, &panel, &control)) {
             FocusTo(panel, control);
         }
@@ -556,6 +575,11 @@ int CreatePanel(int parent, const std::string &title, int top, int left, int hei
     } else {
         p.client = new PanelClient(handle, nullptr);
         p.client->setWindowTitle(QString::fromStdString(title));
+        // A window's own area never takes the focus from a click on what it
+        // holds: a click on its menu bar or toolbar must leave the focus
+        // with the child window whose commands are wanted. A click on the
+        // bare background still activates the panel (mousePressEvent).
+        p.client->setFocusPolicy(Qt::NoFocus);
     }
     Tag(p.client, handle, 0);
     QPalette pal = p.client->palette();
