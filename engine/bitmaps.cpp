@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
+#include <memory>
 #include <new>
 
 namespace engine {
@@ -24,7 +26,8 @@ namespace {
 constexpr size_t kDefaultWordsBudget = size_t{256} << 20;
 
 struct Expansion {
-    std::vector<uint32_t> words;
+    std::unique_ptr<uint32_t[]> words;  // not zeroed first: Expand writes every word
+    size_t count = 0;
     uint64_t lastUse = 0;
 };
 
@@ -32,6 +35,7 @@ struct BitmapStore {
     std::map<int, BitmapData> bitmaps;
     int nextId = 1;
     std::map<int, Expansion> expansions;
+    std::set<int> askedOnce;  // bitmaps whose words were asked for once since set
     size_t expansionBytes = 0;
     size_t budget = kDefaultWordsBudget;
     uint64_t uses = 0;
@@ -67,9 +71,10 @@ size_t ExpansionBytes(const BitmapData &b)
 void DropExpansion(int bitmapId)
 {
     BitmapStore &s = Store();
+    s.askedOnce.erase(bitmapId);
     auto it = s.expansions.find(bitmapId);
     if (it != s.expansions.end()) {
-        s.expansionBytes -= it->second.words.size() * sizeof(uint32_t);
+        s.expansionBytes -= it->second.count * sizeof(uint32_t);
         s.expansions.erase(it);
     }
 }
@@ -119,23 +124,26 @@ const uint32_t *BitmapWords(int bitmapId)
     }
     auto it = s.expansions.find(bitmapId);
     if (it == s.expansions.end()) {
+        if (s.askedOnce.insert(bitmapId).second) {
+            return nullptr;
+        }
         const size_t bytes = ExpansionBytes(*b);
         if (bytes > s.budget) {
             return nullptr;
         }
         MakeRoom(bytes);
         Expansion e;
-        try {
-            e.words.resize(bytes / sizeof(uint32_t));
-        } catch (const std::bad_alloc &) {
+        e.count = bytes / sizeof(uint32_t);
+        e.words.reset(new (std::nothrow) uint32_t[e.count]);
+        if (!e.words) {
             return nullptr;
         }
-        Expand(*b, e.words.data());
+        Expand(*b, e.words.get());
         it = s.expansions.emplace(bitmapId, std::move(e)).first;
         s.expansionBytes += bytes;
     }
     it->second.lastUse = ++s.uses;
-    return it->second.words.data();
+    return it->second.words.get();
 }
 
 void SetBitmapWordsBudget(size_t bytes)

@@ -1,5 +1,7 @@
 // Image-file library: reordering the dimensions of an array and of its
 // per-dimension history values.
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -144,12 +146,10 @@ bool ForEachIndex(const CopyPlan &plan, const int *axes, int count, Body body)
     }
 }
 
-// Tile of the two-axis transposition: kTileRows rows along the destination's
-// fastest axis, each of kTileBytes along the source's fastest axis. Runs of
-// 512 bytes on both sides keep the memory's pages open for longer than
-// shorter runs in a tile small enough for the first-level cache would.
-constexpr long long kTileRows = 256;
-constexpr long long kTileBytes = 512;
+// Tiles of kTile x kTile elements, rows of kTile x E bytes (at least 16
+// elements).
+template <size_t E>
+constexpr long long kTile = 128 / static_cast<long long>(E) < 16 ? 16 : 128 / static_cast<long long>(E);
 
 #if defined(__SSE2__)
 // Interleaves the low (or high) halves of a and b in units of G bytes.
@@ -163,7 +163,8 @@ __m128i Unpack(__m128i a, __m128i b)
 }
 
 // One interleaving stage: rows k and k + D of each group of 2D rows become
-// rows 2k and 2k + 1, interleaved in units of G bytes.
+// rows 2k and 2k + 1, interleaved in units of G bytes; then the next stage,
+// until the K rows are interleaved element by element.
 template <size_t K, size_t G, size_t D>
 void InterleaveStage(__m128i (&r)[K])
 {
@@ -175,84 +176,263 @@ void InterleaveStage(__m128i (&r)[K])
         }
     }
     for (size_t i = 0; i < K; ++i) r[i] = out[i];
-    if constexpr (2 * G <= 8) {
+    if constexpr (4 * D <= K) {
         InterleaveStage<K, 2 * G, 2 * D>(r);
     }
 }
 
-// Transposes a square of 16 bytes by 16 / E rows: row i of the output (at
-// out + i x outStride) receives element i of every input row.
+// Transposes a square of 16 / E rows of 16 bytes: input row i starts at
+// element rows[i] of `in` plus `inSkip` bytes, output row j at element
+// cols[j] of `out` plus `outSkip` bytes; output row j receives element j of
+// every input row.
 template <size_t E>
-void TransposeSquare(const unsigned char *in, long long inStride, unsigned char *out,
-                     long long outStride)
+void TransposeSquare(const unsigned char *in, const long long *rows, long long inSkip,
+                     unsigned char *out, const long long *cols, long long outSkip)
 {
     constexpr size_t K = 16 / E;
     __m128i r[K];
     for (size_t i = 0; i < K; ++i) {
-        r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + long(i) * inStride));
+        r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + rows[i] * long(E) + inSkip));
     }
     if constexpr (K > 1) {
         InterleaveStage<K, E, 1>(r);
     }
     for (size_t i = 0; i < K; ++i) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + long(i) * outStride), r[i]);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + cols[i] * long(E) + outSkip), r[i]);
     }
 }
 constexpr bool kHaveSquares = true;
+
+template <size_t E, size_t R>
+long long InterleaveRows(const unsigned char *buffer, long long stride, long long nc,
+                         unsigned char *dst, const long long *cols)
+{
+    constexpr long long K = 16 / long(E);
+    long long c = 0;
+    for (; c + K <= nc; c += K) {
+        __m128i r[R];
+        for (size_t i = 0; i < R; ++i) {
+            r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(buffer + (long(i) * stride + c) * long(E)));
+        }
+        InterleaveStage<R, E, 1>(r);
+        if (cols[c + K - 1] - cols[c] == (K - 1) * long(R)) {
+            for (size_t i = 0; i < R; ++i) {
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + cols[c] * long(E)) + i, r[i]);
+            }
+        } else {
+            alignas(16) unsigned char pieces[16 * R];
+            for (size_t i = 0; i < R; ++i) {
+                _mm_store_si128(reinterpret_cast<__m128i *>(pieces) + i, r[i]);
+            }
+            for (long long j = 0; j < K; ++j) {
+                std::memcpy(dst + cols[c + j] * long(E), pieces + j * long(R * E), R * E);
+            }
+        }
+    }
+    return c;
+}
+
+// Tiles of fewer rows than a square holds: 2 or 4 rows interleaved a
+// vector at a time; returns the number of columns done.
+template <size_t E>
+long long InterleaveFewRows(const unsigned char *buffer, long long nr, long long nc,
+                            unsigned char *dst, const long long *cols)
+{
+    constexpr long long T = kTile<E>;
+    if constexpr (E <= 4) {
+        if (nr == 2) return InterleaveRows<E, 2>(buffer, T, nc, dst, cols);
+    }
+    if constexpr (E <= 2) {
+        if (nr == 4) return InterleaveRows<E, 4>(buffer, T, nc, dst, cols);
+    }
+    return 0;
+}
 #else
 template <size_t E>
-void TransposeSquare(const unsigned char *, long long, unsigned char *, long long)
+void TransposeSquare(const unsigned char *, const long long *, long long, unsigned char *,
+                     const long long *, long long)
 {
+}
+template <size_t E>
+long long InterleaveFewRows(const unsigned char *, long long, long long, unsigned char *,
+                            const long long *)
+{
+    return 0;
 }
 constexpr bool kHaveSquares = false;
 #endif
 
-// Writes the buffered tile (rows x cols elements, rows kTileBytes apart) to
-// the destination transposed: column c goes to out + c x outStride.
-template <size_t E>
-void ScatterTile(const unsigned char *buffer, long long rows, long long cols, unsigned char *out,
-                 long long outStride)
+// The copy as a transposition. With D the destination's fastest axes (a
+// prefix of the plan, so contiguous in the destination) and S the source's
+// fastest axes (contiguous in the source from stride 1), every element is
+//   source      base + srcOffset(r) + c
+//   destination base + r + dstOffset(c)
+// for its index r over D and c over S; the remaining axes give the bases.
+// Where the destination's fastest axis is also the source's, S is empty and
+// the copy is one of runs.
+struct Split {
+    int d[DAA_MAX_DIMS], nd = 0;  // destination-fast axes
+    int s[DAA_MAX_DIMS], ns = 0;  // source-fast axes, fastest first
+    int o[DAA_MAX_DIMS], no = 0;  // the others
+    long long rows = 1, cols = 1; // sizes over D and S
+};
+
+// D and S grow in turn, the smaller first, D along the destination's
+// order and S along the source's chain of contiguous axes, until each
+// spans `enough` elements or meets the other; tiles of the transposition
+// are then square for every pair of axes.
+Split SplitAxes(const CopyPlan &plan, long long enough)
 {
-    constexpr long long e = E;
-    constexpr long long K = 16 / e;
-    long long fullRows = 0, fullCols = 0;
-    if constexpr (kHaveSquares) {
-        fullRows = rows / K * K;
-        fullCols = cols / K * K;
-        for (long long c = 0; c < fullCols; c += K) {
-            for (long long r = 0; r < fullRows; r += K) {
-                TransposeSquare<E>(buffer + r * kTileBytes + c * e, kTileBytes,
-                                   out + c * outStride + r * e, outStride);
-            }
+    Split sp;
+    bool used[DAA_MAX_DIMS] = {};
+    int q = 0;
+    for (int k = 1; k < plan.axes; ++k) {
+        if (plan.srcStride[k] < plan.srcStride[q]) q = k;
+    }
+    if (q == 0) {
+        return sp;  // runs: no transposition
+    }
+    used[0] = used[q] = true;
+    sp.d[sp.nd++] = 0;
+    sp.rows = plan.size[0];
+    sp.s[sp.ns++] = q;
+    sp.cols = plan.size[q];
+    for (;;) {
+        const int nextD = sp.nd < plan.axes && !used[sp.nd] ? sp.nd : -1;
+        int nextS = -1;
+        const int lastS = sp.s[sp.ns - 1];
+        for (int k = 1; k < plan.axes; ++k) {
+            if (!used[k] && plan.srcStride[k] == plan.srcStride[lastS] * plan.size[lastS]) nextS = k;
+        }
+        const bool growD = nextD >= 0 && sp.rows < enough;
+        const bool growS = nextS >= 0 && sp.cols < enough;
+        if (growD && (!growS || sp.rows <= sp.cols)) {
+            used[nextD] = true;
+            sp.d[sp.nd++] = nextD;
+            sp.rows *= plan.size[nextD];
+        } else if (growS) {
+            used[nextS] = true;
+            sp.s[sp.ns++] = nextS;
+            sp.cols *= plan.size[nextS];
+        } else {
+            break;
         }
     }
-    // What the squares leave: the last rows of every column, the last columns.
-    for (long long c = 0; c < cols; ++c) {
-        const long long firstRow = c < fullCols ? fullRows : 0;
-        for (long long r = firstRow; r < rows; ++r) {
-            std::memcpy(out + c * outStride + r * e, buffer + r * kTileBytes + c * e, E);
+    for (int k = 0; k < plan.axes; ++k) {
+        if (!used[k]) sp.o[sp.no++] = k;
+    }
+    return sp;
+}
+
+// Offsets along a group of axes for the linear indexes first .. first+n-1
+// of the group (the first axis fastest), with the given strides.
+void GroupOffsets(const CopyPlan &plan, const int *axes, int count, const long long *strides,
+                  long long first, long long n, long long *out)
+{
+    long long index[DAA_MAX_DIMS];
+    long long offset = 0;
+    long long rest = first;
+    for (int k = 0; k < count; ++k) {
+        const long long size = plan.size[axes[k]];
+        index[k] = rest % size;
+        rest /= size;
+        offset += index[k] * strides[axes[k]];
+    }
+    for (long long i = 0; i < n; ++i) {
+        out[i] = offset;
+        for (int k = 0; k < count; ++k) {
+            const int a = axes[k];
+            if (++index[k] < plan.size[a]) {
+                offset += strides[a];
+                break;
+            }
+            offset -= (plan.size[a] - 1) * strides[a];
+            index[k] = 0;
         }
     }
 }
 
-// A whole tile row; plain vector moves, which start faster than the string
-// instruction a memcpy of this size becomes.
-inline void CopyTileRow(unsigned char *to, const unsigned char *from)
+// The source's rows of a tile are first gathered into a buffer, so that
+// rows which lie a power of two apart in the source do not all compete for
+// the same few cache sets while the tile is transposed.
+
+inline void CopyRun(unsigned char *to, const unsigned char *from, size_t n);
+
+// The offsets of the buffer's rows.
+template <size_t E>
+const long long *BufferRows()
+{
+    static const auto rows = [] {
+        std::array<long long, kTile<E>> r{};
+        for (long long i = 0; i < kTile<E>; ++i) r[size_t(i)] = i * kTile<E>;
+        return r;
+    }();
+    return rows.data();
+}
+
+// Transposes one tile: rows r0 .. r0+nr-1 and columns c0 .. c0+nc-1, with
+// the offsets of its rows and columns given (relative to the bases).
+template <size_t E>
+void CopyTile(const unsigned char *src, unsigned char *dst, const long long *rowOffset,
+              const long long *colOffset, long long nr, long long nc)
+{
+    constexpr long long e = E;
+    constexpr long long T = kTile<E>;
+    constexpr long long K = 16 / e;
+    alignas(64) unsigned char buffer[T * T * E];
+    for (long long r = 0; r < nr; ++r) {
+        CopyRun(buffer + r * T * e, src + rowOffset[r] * e, size_t(nc * e));
+    }
+    const long long *rows = BufferRows<E>();
+    long long fullRows = 0, fullCols = 0;
+    if constexpr (kHaveSquares && K > 1) {
+        fullRows = nr / K * K;
+        fullCols = nc / K * K;
+        for (long long c = 0; c < fullCols; c += K) {
+            for (long long r = 0; r < fullRows; r += K) {
+                TransposeSquare<E>(buffer, rows + r, c * e, dst, colOffset + c, r * e);
+            }
+        }
+        if (nr < K) {
+            fullCols = InterleaveFewRows<E>(buffer, nr, nc, dst, colOffset);
+            fullRows = fullCols > 0 ? nr : 0;
+        }
+    }
+    // What the squares leave: the last rows of every column, the last columns.
+    for (long long c = 0; c < nc; ++c) {
+        const long long firstRow = c < fullCols ? fullRows : 0;
+        unsigned char *to = dst + colOffset[c] * e;
+        for (long long r = firstRow; r < nr; ++r) {
+            std::memcpy(to + r * e, buffer + (r * T + c) * e, E);
+        }
+    }
+}
+
+// A copy of n bytes for the short runs of small axes and the rows of a
+// tile: vector moves, which start faster than the string instruction a
+// variable memcpy becomes, the last one overlapping.
+inline void CopyRun(unsigned char *to, const unsigned char *from, size_t n)
 {
 #if defined(__SSE2__)
-    for (long long b = 0; b < kTileBytes; b += 64) {
-        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + b));
-        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + b + 16));
-        const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + b + 32));
-        const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + b + 48));
-        _mm_store_si128(reinterpret_cast<__m128i *>(to + b), v0);
-        _mm_store_si128(reinterpret_cast<__m128i *>(to + b + 16), v1);
-        _mm_store_si128(reinterpret_cast<__m128i *>(to + b + 32), v2);
-        _mm_store_si128(reinterpret_cast<__m128i *>(to + b + 48), v3);
+    if (n >= 16) {
+        for (size_t b = 0; b + 16 < n; b += 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + b),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + b)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + n - 16),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + n - 16)));
+        return;
     }
-#else
-    std::memcpy(to, from, size_t(kTileBytes));
 #endif
+    if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+        return;
+    }
+    std::memcpy(to, from, n);
 }
 
 template <size_t E>
@@ -260,91 +440,52 @@ bool CopyPermuted(const CopyPlan &plan, const unsigned char *src, unsigned char 
                   LoopProgress &progress)
 {
     constexpr long long e = E;
-    if (plan.axes == 0 || plan.srcStride[0] == 1) {
-        // Runs along the destination's fastest axis are contiguous in the
-        // source too: copy runs, cut where progress is due.
-        const long long run = plan.axes == 0 ? 1 : plan.size[0];
-        int others[DAA_MAX_DIMS];
-        for (int k = 1; k < plan.axes; ++k) {
-            others[k - 1] = k;
-        }
-        return ForEachIndex(plan, others, plan.axes > 0 ? plan.axes - 1 : 0,
-                            [&](long long s, long long d) {
-                                for (long long i = 0; i < run;) {
-                                    if (progress.Reach(d + i)) {
-                                        return false;
-                                    }
-                                    long long n = progress.NextPoint() - (d + i);
-                                    if (n <= 0 || n > run - i) {
-                                        n = run - i;
-                                    }
-                                    std::memcpy(dst + (d + i) * e, src + (s + i) * e,
-                                                size_t(n * e));
-                                    i += n;
-                                }
-                                return true;
-                            });
-    }
-
-    // Transpose tiles between axis 0 (contiguous in the destination) and
-    // axis q, the axis with the smallest source stride (the one that holds
-    // the source's fastest dimension, so its stride is 1), through a buffer
-    // that stays in the second-level cache: every source and destination
-    // cache line is then touched once.
-    int q = 1;
-    for (int k = 2; k < plan.axes; ++k) {
-        if (plan.srcStride[k] < plan.srcStride[q]) {
-            q = k;
-        }
-    }
-    int others[DAA_MAX_DIMS];
-    int nOthers = 0;
-    for (int k = 1; k < plan.axes; ++k) {
-        if (k != q) {
-            others[nOthers++] = k;
-        }
-    }
-    constexpr long long tileCols = kTileBytes / e;
-    alignas(64) unsigned char buffer[kTileRows * kTileBytes];
-    const long long size0 = plan.size[0], sizeQ = plan.size[q];
-    const long long s0 = plan.srcStride[0], dq = plan.dstStride[q];
+    long long count = 1;
+    for (int k = 0; k < plan.axes; ++k) count *= plan.size[k];
+    const Split sp = SplitAxes(plan, kTile<E>);
     long long done = 0;
-    if (progress.Reach(0)) {
-        return false;
+    if (sp.ns == 0) {
+        // Runs along the destination's fastest axis are contiguous in the
+        // source too: copy them row by row of axis 1.
+        const long long run = plan.axes == 0 ? 1 : plan.size[0];
+        const long long rows = plan.axes < 2 ? 1 : plan.size[1];
+        const long long s1 = plan.axes < 2 ? 0 : plan.srcStride[1];
+        const long long d1 = plan.axes < 2 ? 0 : plan.dstStride[1];
+        int others[DAA_MAX_DIMS];
+        for (int k = 2; k < plan.axes; ++k) others[k - 2] = k;
+        return ForEachIndex(plan, others, plan.axes > 2 ? plan.axes - 2 : 0,
+                            [&](long long s, long long d) {
+                                if (progress.Reach(done)) return false;
+                                const unsigned char *from = src + s * e;
+                                unsigned char *to = dst + d * e;
+                                for (long long j = 0; j < rows; ++j) {
+                                    CopyRun(to + j * d1 * e, from + j * s1 * e, size_t(run * e));
+                                }
+                                done += run * rows;
+                                return true;
+                            }) &&
+               !progress.Reach(count - 1);
     }
-    // One tile: rows x cols elements from (j0, jq) of the plane at (s, d).
-    auto copyTile = [&](long long s, long long d, long long j0, long long jq, long long rows,
-                        long long cols) {
-        const unsigned char *from = src + (s + j0 * s0 + jq) * e;
-        for (long long r = 0; r < rows; ++r) {
-            unsigned char *row = buffer + r * kTileBytes;
-            const unsigned char *in = from + r * s0 * e;
-            if (cols == tileCols) {
-                CopyTileRow(row, in);
-            } else {
-                std::memcpy(row, in, size_t(cols * e));
+    constexpr long long T = kTile<E>;
+    long long rowOffset[T], colOffset[T];
+    return ForEachIndex(plan, sp.o, sp.no, [&](long long s, long long d) {
+        for (long long c0 = 0; c0 < sp.cols; c0 += T) {
+            const long long nc = sp.cols - c0 < T ? sp.cols - c0 : T;
+            GroupOffsets(plan, sp.s, sp.ns, plan.dstStride, c0, nc, colOffset);
+            for (long long c = 0; c < nc; ++c) colOffset[c] += d;
+            for (long long r0 = 0; r0 < sp.rows; r0 += T) {
+                const long long nr = sp.rows - r0 < T ? sp.rows - r0 : T;
+                if (progress.Reach(done)) return false;
+                GroupOffsets(plan, sp.d, sp.nd, plan.srcStride, r0, nr, rowOffset);
+                for (long long r = 0; r < nr; ++r) rowOffset[r] += s + c0;
+                for (long long c = 0; c < nc; ++c) colOffset[c] += r0;
+                CopyTile<E>(src, dst, rowOffset, colOffset, nr, nc);
+                for (long long c = 0; c < nc; ++c) colOffset[c] -= r0;
+                done += nr * nc;
             }
         }
-        ScatterTile<E>(buffer, rows, cols, dst + (d + j0 + jq * dq) * e, dq * e);
-    };
-    // The tile position is the outer loop and the other axes the inner one:
-    // consecutive tiles then read and write neighbouring rows, which the
-    // processor's prefetching follows.
-    for (long long jq = 0; jq < sizeQ; jq += tileCols) {
-        const long long cols = sizeQ - jq < tileCols ? sizeQ - jq : tileCols;
-        for (long long j0 = 0; j0 < size0; j0 += kTileRows) {
-            const long long rows = size0 - j0 < kTileRows ? size0 - j0 : kTileRows;
-            const bool finished = ForEachIndex(plan, others, nOthers, [&](long long s, long long d) {
-                copyTile(s, d, j0, jq, rows, cols);
-                done += rows * cols;
-                return !progress.Reach(done);
-            });
-            if (!finished) {
-                return false;
-            }
-        }
-    }
-    return true;
+        return true;
+    }) && !progress.Reach(count - 1);
 }
 
 }  // namespace

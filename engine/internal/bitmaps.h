@@ -24,8 +24,10 @@ const BitmapData *FindBitmap(int bitmapId);
 int AddBitmap(BitmapData data);
 
 // The bitmap's pixels as 0xFFRRGGBB words in packed rows (8-bit pixels
-// already through their colour table), made on first use and kept until
-// the bitmap's data is set again or it is discarded. The expansions kept
+// already through their colour table), made when the same pixels are asked
+// for a second time (a bitmap drawn once, as while playing through a data
+// set, is drawn from its own pixels without the cost of a copy) and kept
+// until the bitmap's data is set again or it is discarded. The expansions kept
 // share a memory budget; when a new one needs room, those used least
 // recently go first. nullptr when the id is not a live bitmap, when its
 // expansion alone is larger than the budget, or when memory runs out:

@@ -91,14 +91,18 @@ TEST_F(Canvas, StretchTakesTheNearestSourcePixelOnEachAxis)
     int canvasWidth = 0, canvasHeight = 0;
     GetCtrlAttribute(panel, MAINP_CANVAS, ATTR_WIDTH, &canvasWidth);
     GetCtrlAttribute(panel, MAINP_CANVAS, ATTR_HEIGHT, &canvasHeight);
-    // Drawn from the bitmaps' 32-bit copies, then (no room for those) from
-    // the bitmaps themselves.
+    // Drawn from the bitmaps' 32-bit copies (made when a bitmap is drawn a
+    // second time), then (no room for those) from the bitmaps themselves.
     for (size_t budget : {size_t{1} << 20, size_t{0}}) {
         engine::SetBitmapWordsBudget(budget);
         for (const auto &c : cases) {
             for (int bitmap : {Indexed(c.w, c.h), Rgb(c.w, c.h)}) {
                 const engine::BitmapData *b = engine::FindBitmap(bitmap);
                 ASSERT_NE(b, nullptr);
+                if (budget > 0) {
+                    ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, bitmap, c.src, c.dst), 0);
+                    ASSERT_NE(engine::BitmapWords(bitmap), nullptr);
+                }
                 CanvasClear(panel, MAINP_CANVAS, MakeRect(0, 0, VAL_ENTIRE_OBJECT, VAL_ENTIRE_OBJECT));
                 ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, bitmap, c.src, c.dst), 0);
                 for (int y = -1; y <= c.dst.height; ++y) {
@@ -150,6 +154,7 @@ TEST_F(Canvas, ABitmapSetAgainIsDrawnWithItsNewPixelsAndTable)
     ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, bitmap, pixel, all), 0);
     EXPECT_EQ(Pixel(5, 5), 0x991111);
     // A discarded bitmap leaves no copy behind.
+    ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, bitmap, pixel, all), 0);
     ASSERT_GT(engine::BitmapWordsBytes(), 0u);
     ASSERT_EQ(DiscardBitmap(bitmap), 0);
     EXPECT_EQ(engine::BitmapWordsBytes(), 0u);
@@ -161,8 +166,12 @@ TEST_F(Canvas, CopiesOfBitmapsStayWithinTheirBudget)
     engine::SetBitmapWordsBudget(2 * one);
     const Rect all = MakeRect(0, 0, VAL_ENTIRE_OBJECT, VAL_ENTIRE_OBJECT);
     std::vector<int> bitmaps = {Indexed(30, 20), Rgb(30, 20), Indexed(30, 20), Rgb(30, 20)};
+    // Drawn once, a bitmap gets no copy; drawn again, it does.
+    ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, bitmaps[0], all, all), 0);
+    EXPECT_EQ(engine::BitmapWordsBytes(), 0u);
     for (size_t drawn = 1; drawn <= 8; ++drawn) {
         const int bitmap = bitmaps[(drawn - 1) % bitmaps.size()];
+        ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, bitmap, all, all), 0);
         ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, bitmap, all, all), 0);
         EXPECT_EQ(engine::BitmapWordsBytes(), std::min(2, static_cast<int>(drawn)) * one);
         EXPECT_EQ(Pixel(119, 99), static_cast<int>(engine::FindBitmap(bitmap)->Pixel(29, 19)));

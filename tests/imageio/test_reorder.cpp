@@ -109,7 +109,7 @@ TEST_P(ReorderAll, EveryPermutationMovesEachElementToItsNewPlace)
     long long count = 1;
     for (int d : dims) count *= d;
     const std::vector<unsigned char> source = Numbered(count, e);
-    const std::string letters = std::string("xyzt").substr(0, size_t(n));
+    const std::string letters = std::string("xyztw").substr(0, size_t(n));
     std::vector<int> order(static_cast<size_t>(n));
     std::iota(order.begin(), order.end(), 0);
     TWN_UseImageIOProgressBar(0);
@@ -140,7 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // larger than one copy tile (256 rows of 512 bytes) both
                       // ways, with partial tiles at the edges
                       ArrayShape{{260, 3, 300}, 2}, ArrayShape{{67, 5, 260}, 8},
-                      ArrayShape{{520, 2, 259}, 1}, ArrayShape{{33, 3, 270, 2}, 4}),
+                      ArrayShape{{520, 2, 259}, 1}, ArrayShape{{33, 3, 270, 2}, 4},
+                      // a fastest new axis of 2 or 4 elements against long source rows
+                      // (interleaved a vector at a time), and five axes of small sizes
+                      ArrayShape{{16, 9, 4}, 2}, ArrayShape{{40, 3, 4}, 1},
+                      ArrayShape{{16, 9, 2}, 4}, ArrayShape{{5, 4, 3, 2, 4}, 2},
+                      ArrayShape{{16, 2, 9, 4, 3}, 1}),
     ShapeName);
 
 TEST_F(Reorder, ThreeAxesInACycle)
