@@ -81,7 +81,7 @@ double CopyThenPaste(int sourcePanel)
     const double seconds = kbench::Since(start);
     const bool pasted = GetCurrentWorkSpace()->nImageSpaces == 2;
     if (pasted) {
-        CloseCurrentImageSpace();
+        DiscardCurrentImageSpace();
     }
     return pasted ? seconds : -1.0;
 }
