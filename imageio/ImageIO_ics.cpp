@@ -95,51 +95,6 @@ bool GetLayout(const IcsFile &file, Layout &layout)
     return true;
 }
 
-// Whether the file that holds the data can hold dataBytes of them: plain
-// data must all be there, and gzip data can be no more than deflate's
-// largest ratio (1032 : 1) smaller. A file too short is refused before
-// anything is allocated for it. True when the data file cannot be looked
-// at (libics reports that itself when it opens it).
-bool DataFileHolds(const ICS *ics, size_t dataBytes)
-{
-    constexpr uint64_t kLargestInflateRatio = 1032;
-    char name[ICS_MAXPATHLEN + 4];
-    uint64_t offset = 0;
-    Ics_Compression compression = ics->compression;
-    struct stat st;
-    if (ics->version == 1 || ics->srcFile[0] == '\0') {
-        // The .ids file beside the header, or its .ids.gz or .ids.Z (also
-        // for a version 2 header that names no data file).
-        IcsGetIdsName(name, ics->filename);
-        if (stat(name, &st) != 0) {
-            const size_t length = std::strlen(name);
-            std::strcpy(name + length, ".gz");
-            compression = IcsCompr_gzip;
-            if (stat(name, &st) != 0) {
-                std::strcpy(name + length, ".Z");
-                compression = IcsCompr_compress;
-            }
-        }
-        offset = ics->version == 1 ? 0 : ics->srcOffset;
-    } else {
-        std::snprintf(name, sizeof name, "%s", ics->srcFile);
-        offset = ics->srcOffset;
-    }
-    if (stat(name, &st) != 0 || !S_ISREG(st.st_mode)) {
-        return true;
-    }
-    const uint64_t size = uint64_t(st.st_size);
-    const uint64_t stored = size > offset ? size - offset : 0;
-    switch (compression) {
-    case IcsCompr_uncompressed:
-        return stored >= dataBytes;
-    case IcsCompr_gzip:
-        return stored >= dataBytes / kLargestInflateRatio;
-    default:
-        return true;
-    }
-}
-
 // ----- element conversion --------------------------------------------------
 
 // Truncation toward zero to a 32-bit integer; NaN and values outside the
@@ -248,6 +203,51 @@ Converter PickConverter(int destType, int srcType)
 }  // namespace
 
 namespace imageio {
+
+// Whether the file that holds the data can hold dataBytes of them: plain
+// data must all be there, and gzip data can be no more than deflate's
+// largest ratio (1032 : 1) smaller. A file too short is refused before
+// anything is allocated for it. True when the data file cannot be looked
+// at (libics reports that itself when it opens it).
+bool DataFileHolds(const ICS *ics, size_t dataBytes)
+{
+    constexpr uint64_t kLargestInflateRatio = 1032;
+    char name[ICS_MAXPATHLEN + 4];
+    uint64_t offset = 0;
+    Ics_Compression compression = ics->compression;
+    struct stat st;
+    if (ics->version == 1 || ics->srcFile[0] == '\0') {
+        // The .ids file beside the header, or its .ids.gz or .ids.Z (also
+        // for a version 2 header that names no data file).
+        IcsGetIdsName(name, ics->filename);
+        if (stat(name, &st) != 0) {
+            const size_t length = std::strlen(name);
+            std::strcpy(name + length, ".gz");
+            compression = IcsCompr_gzip;
+            if (stat(name, &st) != 0) {
+                std::strcpy(name + length, ".Z");
+                compression = IcsCompr_compress;
+            }
+        }
+        offset = ics->version == 1 ? 0 : ics->srcOffset;
+    } else {
+        std::snprintf(name, sizeof name, "%s", ics->srcFile);
+        offset = ics->srcOffset;
+    }
+    if (stat(name, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return true;
+    }
+    const uint64_t size = uint64_t(st.st_size);
+    const uint64_t stored = size > offset ? size - offset : 0;
+    switch (compression) {
+    case IcsCompr_uncompressed:
+        return stored >= dataBytes;
+    case IcsCompr_gzip:
+        return stored >= dataBytes / kLargestInflateRatio;
+    default:
+        return true;
+    }
+}
 
 // The order names and labels the writer gives the dimensions.
 const char *const kOrders[8][2] = {

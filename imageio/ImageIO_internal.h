@@ -204,6 +204,11 @@ private:
     std::string temp_;
 };
 
+// Whether the file holding an opened ICS file's data can hold dataBytes of
+// them (plain data all there, gzip data at most deflate's largest ratio
+// smaller); true when that file cannot be looked at.
+bool DataFileHolds(const ICS *ics, size_t dataBytes);
+
 // The name libics gives a file opened for writing: ".ids" becomes ".ics",
 // any other name without ".ics" gets it appended.
 std::string IcsFileName(const std::string &path);

@@ -57,31 +57,6 @@ void ShowTooLarge(const size_t dims[])
     ShowError(text);
 }
 
-// True when the uncompressed data that the header announces run past the
-// end of the file that holds them, so that reading them must fail.
-bool DataFileTooShort(ICS *ics, size_t dataBytes)
-{
-    if (ics->compression != IcsCompr_uncompressed) {
-        return false;
-    }
-    std::string name = ics->version == 1 ? std::string(ics->filename) : std::string(ics->srcFile);
-    if (ics->version == 1) {
-        const size_t dot = name.rfind('.');
-        const size_t slash = name.rfind('/');
-        if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-            return false;
-        }
-        const bool upper = name.size() > dot + 1 && name[dot + 1] == 'I';
-        name = name.substr(0, dot) + (upper ? ".IDS" : ".ids");
-    }
-    struct stat st;
-    if (name.empty() || stat(name.c_str(), &st) != 0) {
-        return false;  // libics reports what it cannot open
-    }
-    const size_t offset = ics->version == 1 ? 0 : ics->srcOffset;
-    return uint64_t(st.st_size) < uint64_t(offset) + uint64_t(dataBytes);
-}
-
 }  // namespace
 
 int TWN_saveImageStackToICSFile(const char *path, IPIImageRef *images, int nDims, int dims[],
@@ -211,7 +186,7 @@ int TWN_readImageStackFromICSFile(const char *path, IPIImageRef *images, int max
         ShowTooLarge(sizes);
         return -13;
     }
-    if (DataFileTooShort(file.get(), dataBytes)) {
+    if (!DataFileHolds(file.get(), dataBytes)) {
         ShowError(kReadData);
         return -14;
     }
