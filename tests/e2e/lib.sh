@@ -433,7 +433,9 @@ e2e_open_file()
     e2e_menu "$win" "File" "Open ICS File"
     local dialog
     dialog=$(e2e_wait_window "^Open Image")
-    # The file name box has the keyboard focus when the dialog opens.
+    # Keys go to the dialog only once it has the focus (on a busy machine it
+    # shows before it gets it); its file name box has the focus then.
+    e2e_until test "$(e2e_focused_window)" = "$dialog" || e2e_fail "the Open Image dialog has no focus"
     e2e_keys ctrl+a
     e2e_type "$path"
     e2e_keys Return
