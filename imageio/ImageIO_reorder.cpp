@@ -1,5 +1,6 @@
 // Image-file library: reordering the dimensions of an array and of its
 // per-dimension history values.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -146,15 +147,151 @@ bool ForEachIndex(const CopyPlan &plan, const int *axes, int count, Body body)
     }
 }
 
-// Tiles of kTile x kTile elements, rows of kTile x E bytes (at least 16
-// elements).
+// ----- the transposition ---------------------------------------------------
+//
+// With D the destination's fastest axes (a prefix of the plan, so
+// contiguous in the destination) and S the source's fastest axes (a chain
+// contiguous in the source from stride 1), every element is
+//   source      base + rowOffset(r) + c
+//   destination base + r + colOffset(c)
+// for its index r over D and c over S; the remaining axes give the bases.
+// Where the destination's fastest axis is also the source's, S is empty and
+// the copy is one of runs.
+
+// A group of axes seen as one index, its first axis fastest. Index i lies
+// at inner(i % period) + (i / period) * lastStride, with period the product
+// of the sizes of all but the group's last axis.
+struct Group {
+    int axes[DAA_MAX_DIMS];
+    int count = 0;
+    long long size = 1;
+    long long period = 1;
+    long long lastStride = 0;
+};
+
+struct Split {
+    Group d, s;                    // destination-fast and source-fast axes
+    int o[DAA_MAX_DIMS], no = 0;  // the others
+};
+
+void AddAxis(Group &g, const CopyPlan &plan, int axis, const long long *strides)
+{
+    g.period = g.size;
+    g.size *= plan.size[axis];
+    g.lastStride = strides[axis];
+    g.axes[g.count++] = axis;
+}
+
+// D and S grow in turn, the smaller first, D along the destination's order
+// and S along the source's chain of contiguous axes, until each spans
+// `enough` elements or meets the other.
+Split SplitAxes(const CopyPlan &plan, long long enough)
+{
+    Split sp;
+    bool used[DAA_MAX_DIMS] = {};
+    int q = 0;
+    for (int k = 1; k < plan.axes; ++k) {
+        if (plan.srcStride[k] < plan.srcStride[q]) q = k;
+    }
+    if (q == 0) {
+        return sp;  // runs: no transposition
+    }
+    used[0] = used[q] = true;
+    AddAxis(sp.d, plan, 0, plan.srcStride);
+    AddAxis(sp.s, plan, q, plan.dstStride);
+    for (;;) {
+        const int nextD = sp.d.count < plan.axes && !used[sp.d.count] ? sp.d.count : -1;
+        int nextS = -1;
+        const int lastS = sp.s.axes[sp.s.count - 1];
+        for (int k = 1; k < plan.axes; ++k) {
+            if (!used[k] && plan.srcStride[k] == plan.srcStride[lastS] * plan.size[lastS]) nextS = k;
+        }
+        const bool growD = nextD >= 0 && sp.d.size < enough;
+        const bool growS = nextS >= 0 && sp.s.size < enough;
+        if (growD && (!growS || sp.d.size <= sp.s.size)) {
+            used[nextD] = true;
+            AddAxis(sp.d, plan, nextD, plan.srcStride);
+        } else if (growS) {
+            used[nextS] = true;
+            AddAxis(sp.s, plan, nextS, plan.dstStride);
+        } else {
+            break;
+        }
+    }
+    for (int k = 0; k < plan.axes; ++k) {
+        if (!used[k]) sp.o[sp.no++] = k;
+    }
+    return sp;
+}
+
+// The offsets of a group's indexes -before .. length-1 relative to a start
+// that is a multiple of the period; tiles start at such multiples, so one
+// table serves every tile, and a last block may reach back into the tile
+// before.
+class OffsetTable {
+public:
+    OffsetTable(const CopyPlan &plan, const Group &g, const long long *strides, long long before,
+                long long length)
+        : before_(before), values_(size_t(before + length))
+    {
+        std::vector<long long> inner(size_t(g.period));
+        long long index[DAA_MAX_DIMS] = {};
+        long long offset = 0;
+        for (long long i = 0; i < g.period; ++i) {
+            inner[size_t(i)] = offset;
+            for (int k = 0; k + 1 < g.count; ++k) {
+                const int a = g.axes[k];
+                if (++index[k] < plan.size[a]) {
+                    offset += strides[a];
+                    break;
+                }
+                offset -= (plan.size[a] - 1) * strides[a];
+                index[k] = 0;
+            }
+        }
+        const long long periodsBefore = before / g.period;
+        for (long long j = 0; j < before + length; ++j) {
+            values_[size_t(j)] =
+                inner[size_t(j % g.period)] + (j / g.period - periodsBefore) * g.lastStride;
+        }
+    }
+    const long long *At0() const { return values_.data() + before_; }
+
+private:
+    long long before_;
+    std::vector<long long> values_;
+};
+
+// One element of E bytes, copied by assignment.
 template <size_t E>
-constexpr long long kTile = 128 / static_cast<long long>(E) < 16 ? 16 : 128 / static_cast<long long>(E);
+struct Element {
+    unsigned char bytes[E];
+};
+
+template <size_t E>
+inline void CopyElement(unsigned char *to, const unsigned char *from)
+{
+    *reinterpret_cast<Element<E> *>(to) = *reinterpret_cast<const Element<E> *>(from);
+}
+
+// Tile element (i, j) is read at in + (rows[i] + j) * E and written at
+// out + (cols[j] + i) * E.
+template <size_t E>
+void TileByElement(const unsigned char *in, const long long *rows, unsigned char *out,
+                   const long long *cols, long long nr, long long nc)
+{
+    for (long long j = 0; j < nc; ++j) {
+        unsigned char *to = out + cols[j] * long(E);
+        for (long long i = 0; i < nr; ++i) {
+            CopyElement<E>(to + i * long(E), in + (rows[i] + j) * long(E));
+        }
+    }
+}
 
 #if defined(__SSE2__)
 // Interleaves the low (or high) halves of a and b in units of G bytes.
 template <size_t G, bool High>
-__m128i Unpack(__m128i a, __m128i b)
+inline __m128i Unpack(__m128i a, __m128i b)
 {
     if constexpr (G == 1) return High ? _mm_unpackhi_epi8(a, b) : _mm_unpacklo_epi8(a, b);
     if constexpr (G == 2) return High ? _mm_unpackhi_epi16(a, b) : _mm_unpacklo_epi16(a, b);
@@ -166,7 +303,7 @@ __m128i Unpack(__m128i a, __m128i b)
 // rows 2k and 2k + 1, interleaved in units of G bytes; then the next stage,
 // until the K rows are interleaved element by element.
 template <size_t K, size_t G, size_t D>
-void InterleaveStage(__m128i (&r)[K])
+inline void InterleaveStage(__m128i (&r)[K])
 {
     __m128i out[K];
     for (size_t group = 0; group < K; group += 2 * D) {
@@ -181,236 +318,157 @@ void InterleaveStage(__m128i (&r)[K])
     }
 }
 
-// Transposes a square of 16 / E rows of 16 bytes: input row i starts at
-// element rows[i] of `in` plus `inSkip` bytes, output row j at element
-// cols[j] of `out` plus `outSkip` bytes; output row j receives element j of
-// every input row.
+// Blocks of 16 / E rows and columns, one 16-byte vector per row.
 template <size_t E>
-void TransposeSquare(const unsigned char *in, const long long *rows, long long inSkip,
-                     unsigned char *out, const long long *cols, long long outSkip)
-{
-    constexpr size_t K = 16 / E;
-    __m128i r[K];
-    for (size_t i = 0; i < K; ++i) {
-        r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + rows[i] * long(E) + inSkip));
-    }
-    if constexpr (K > 1) {
-        InterleaveStage<K, E, 1>(r);
-    }
-    for (size_t i = 0; i < K; ++i) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + cols[i] * long(E) + outSkip), r[i]);
-    }
-}
-constexpr bool kHaveSquares = true;
+struct Sse2Blocks {
+    static constexpr long long K = 16 / long(E);
 
+    static void Block(const unsigned char *in, const long long *rows, unsigned char *out,
+                      const long long *cols)
+    {
+        __m128i r[K];
+        for (long long i = 0; i < K; ++i) {
+            r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + rows[i] * long(E)));
+        }
+        if constexpr (K > 1) {
+            InterleaveStage<K, E, 1>(r);
+        }
+        for (long long i = 0; i < K; ++i) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + cols[i] * long(E)), r[i]);
+        }
+    }
+};
+
+// R < 16 / E rows, interleaved a vector of each at a time; returns the
+// number of columns done.
 template <size_t E, size_t R>
-long long InterleaveRows(const unsigned char *buffer, long long stride, long long nc,
-                         unsigned char *dst, const long long *cols)
+long long InterleaveRows(const unsigned char *in, const long long *rows, unsigned char *out,
+                         const long long *cols, long long nc)
 {
     constexpr long long K = 16 / long(E);
-    long long c = 0;
-    for (; c + K <= nc; c += K) {
+    long long j = 0;
+    for (; j + K <= nc; j += K) {
         __m128i r[R];
         for (size_t i = 0; i < R; ++i) {
-            r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(buffer + (long(i) * stride + c) * long(E)));
+            r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + (rows[i] + j) * long(E)));
         }
         InterleaveStage<R, E, 1>(r);
-        if (cols[c + K - 1] - cols[c] == (K - 1) * long(R)) {
+        if (cols[j + K - 1] - cols[j] == (K - 1) * long(R)) {
             for (size_t i = 0; i < R; ++i) {
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + cols[c] * long(E)) + i, r[i]);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + cols[j] * long(E)) + i, r[i]);
             }
         } else {
             alignas(16) unsigned char pieces[16 * R];
             for (size_t i = 0; i < R; ++i) {
                 _mm_store_si128(reinterpret_cast<__m128i *>(pieces) + i, r[i]);
             }
-            for (long long j = 0; j < K; ++j) {
-                std::memcpy(dst + cols[c + j] * long(E), pieces + j * long(R * E), R * E);
+            for (long long k = 0; k < K; ++k) {
+                std::memcpy(out + cols[j + k] * long(E), pieces + k * long(R * E), R * E);
             }
         }
     }
-    return c;
+    return j;
 }
 
-// Tiles of fewer rows than a square holds: 2 or 4 rows interleaved a
-// vector at a time; returns the number of columns done.
 template <size_t E>
-long long InterleaveFewRows(const unsigned char *buffer, long long nr, long long nc,
-                            unsigned char *dst, const long long *cols)
+long long InterleaveFewRows(const unsigned char *in, const long long *rows, unsigned char *out,
+                            const long long *cols, long long nr, long long nc)
 {
-    constexpr long long T = kTile<E>;
+    if constexpr (E <= 8) {
+        if (nr == 2) return InterleaveRows<E, 2>(in, rows, out, cols, nc);
+    }
     if constexpr (E <= 4) {
-        if (nr == 2) return InterleaveRows<E, 2>(buffer, T, nc, dst, cols);
+        if (nr == 4) return InterleaveRows<E, 4>(in, rows, out, cols, nc);
     }
     if constexpr (E <= 2) {
-        if (nr == 4) return InterleaveRows<E, 4>(buffer, T, nc, dst, cols);
+        if (nr == 8) return InterleaveRows<E, 8>(in, rows, out, cols, nc);
     }
     return 0;
 }
 #else
 template <size_t E>
-void TransposeSquare(const unsigned char *, const long long *, long long, unsigned char *,
-                     const long long *, long long)
-{
-}
+struct Sse2Blocks {
+    static constexpr long long K = 4;
+    static void Block(const unsigned char *in, const long long *rows, unsigned char *out,
+                      const long long *cols)
+    {
+        TileByElement<E>(in, rows, out, cols, K, K);
+    }
+};
 template <size_t E>
-long long InterleaveFewRows(const unsigned char *, long long, long long, unsigned char *,
-                            const long long *)
+long long InterleaveFewRows(const unsigned char *, const long long *, unsigned char *,
+                            const long long *, long long, long long)
 {
     return 0;
 }
-constexpr bool kHaveSquares = false;
 #endif
 
-// The copy as a transposition. With D the destination's fastest axes (a
-// prefix of the plan, so contiguous in the destination) and S the source's
-// fastest axes (contiguous in the source from stride 1), every element is
-//   source      base + srcOffset(r) + c
-//   destination base + r + dstOffset(c)
-// for its index r over D and c over S; the remaining axes give the bases.
-// Where the destination's fastest axis is also the source's, S is empty and
-// the copy is one of runs.
-struct Split {
-    int d[DAA_MAX_DIMS], nd = 0;  // destination-fast axes
-    int s[DAA_MAX_DIMS], ns = 0;  // source-fast axes, fastest first
-    int o[DAA_MAX_DIMS], no = 0;  // the others
-    long long rows = 1, cols = 1; // sizes over D and S
-};
-
-// D and S grow in turn, the smaller first, D along the destination's
-// order and S along the source's chain of contiguous axes, until each
-// spans `enough` elements or meets the other; tiles of the transposition
-// are then square for every pair of axes.
-Split SplitAxes(const CopyPlan &plan, long long enough)
-{
-    Split sp;
-    bool used[DAA_MAX_DIMS] = {};
-    int q = 0;
-    for (int k = 1; k < plan.axes; ++k) {
-        if (plan.srcStride[k] < plan.srcStride[q]) q = k;
-    }
-    if (q == 0) {
-        return sp;  // runs: no transposition
-    }
-    used[0] = used[q] = true;
-    sp.d[sp.nd++] = 0;
-    sp.rows = plan.size[0];
-    sp.s[sp.ns++] = q;
-    sp.cols = plan.size[q];
-    for (;;) {
-        const int nextD = sp.nd < plan.axes && !used[sp.nd] ? sp.nd : -1;
-        int nextS = -1;
-        const int lastS = sp.s[sp.ns - 1];
-        for (int k = 1; k < plan.axes; ++k) {
-            if (!used[k] && plan.srcStride[k] == plan.srcStride[lastS] * plan.size[lastS]) nextS = k;
-        }
-        const bool growD = nextD >= 0 && sp.rows < enough;
-        const bool growS = nextS >= 0 && sp.cols < enough;
-        if (growD && (!growS || sp.rows <= sp.cols)) {
-            used[nextD] = true;
-            sp.d[sp.nd++] = nextD;
-            sp.rows *= plan.size[nextD];
-        } else if (growS) {
-            used[nextS] = true;
-            sp.s[sp.ns++] = nextS;
-            sp.cols *= plan.size[nextS];
-        } else {
-            break;
-        }
-    }
-    for (int k = 0; k < plan.axes; ++k) {
-        if (!used[k]) sp.o[sp.no++] = k;
-    }
-    return sp;
-}
-
-// Offsets along a group of axes for the linear indexes first .. first+n-1
-// of the group (the first axis fastest), with the given strides.
-void GroupOffsets(const CopyPlan &plan, const int *axes, int count, const long long *strides,
-                  long long first, long long n, long long *out)
-{
-    long long index[DAA_MAX_DIMS];
-    long long offset = 0;
-    long long rest = first;
-    for (int k = 0; k < count; ++k) {
-        const long long size = plan.size[axes[k]];
-        index[k] = rest % size;
-        rest /= size;
-        offset += index[k] * strides[axes[k]];
-    }
-    for (long long i = 0; i < n; ++i) {
-        out[i] = offset;
-        for (int k = 0; k < count; ++k) {
-            const int a = axes[k];
-            if (++index[k] < plan.size[a]) {
-                offset += strides[a];
-                break;
-            }
-            offset -= (plan.size[a] - 1) * strides[a];
-            index[k] = 0;
-        }
-    }
-}
-
-// The source's rows of a tile are first gathered into a buffer, so that
-// rows which lie a power of two apart in the source do not all compete for
-// the same few cache sets while the tile is transposed.
-
-inline void CopyRun(unsigned char *to, const unsigned char *from, size_t n);
-
-// The offsets of the buffer's rows.
+// Tiles of kTile x kTile elements, rows of kTile x E bytes (at least 16
+// elements).
 template <size_t E>
-const long long *BufferRows()
+constexpr long long kTile = 128 / long(E) < 16 ? 16 : 128 / long(E);
+
+// A tile of at least K rows and columns in blocks of K x K, the last block
+// of each way overlapping the one before (or reaching back into the tile
+// before, which the tables allow).
+template <size_t E, class Blocks>
+inline void TileByBlocks(const unsigned char *in, const long long *rows, unsigned char *out,
+                         const long long *cols, long long nr, long long nc)
 {
-    static const auto rows = [] {
-        std::array<long long, kTile<E>> r{};
-        for (long long i = 0; i < kTile<E>; ++i) r[size_t(i)] = i * kTile<E>;
-        return r;
-    }();
-    return rows.data();
+    constexpr long long K = Blocks::K;
+    for (long long j = 0;; j += K) {
+        if (j + K > nc) j = nc - K;
+        for (long long i = 0;; i += K) {
+            if (i + K > nr) i = nr - K;
+            Blocks::Block(in + j * long(E), rows + i, out + i * long(E), cols + j);
+            if (i + K >= nr) break;
+        }
+        if (j + K >= nc) break;
+    }
 }
 
-// Transposes one tile: rows r0 .. r0+nr-1 and columns c0 .. c0+nc-1, with
-// the offsets of its rows and columns given (relative to the bases).
-template <size_t E>
-void CopyTile(const unsigned char *src, unsigned char *dst, const long long *rowOffset,
-              const long long *colOffset, long long nr, long long nc)
+template <size_t E, class Blocks>
+bool Transpose(const CopyPlan &plan, const Split &sp, const unsigned char *src,
+               unsigned char *dst, LoopProgress &progress)
 {
     constexpr long long e = E;
-    constexpr long long T = kTile<E>;
-    constexpr long long K = 16 / e;
-    alignas(64) unsigned char buffer[T * T * E];
-    for (long long r = 0; r < nr; ++r) {
-        CopyRun(buffer + r * T * e, src + rowOffset[r] * e, size_t(nc * e));
-    }
-    const long long *rows = BufferRows<E>();
-    long long fullRows = 0, fullCols = 0;
-    if constexpr (kHaveSquares && K > 1) {
-        fullRows = nr / K * K;
-        fullCols = nc / K * K;
-        for (long long c = 0; c < fullCols; c += K) {
-            for (long long r = 0; r < fullRows; r += K) {
-                TransposeSquare<E>(buffer, rows + r, c * e, dst, colOffset + c, r * e);
+    constexpr long long K = Blocks::K;
+    constexpr long long T = kTile<E> < K ? K : kTile<E>;
+    const Group &gr = sp.d, &gc = sp.s;
+    // Tile lengths: whole periods, at least T unless the group is shorter.
+    const long long tr = std::min(gr.size, (T + gr.period - 1) / gr.period * gr.period);
+    const long long tc = std::min(gc.size, (T + gc.period - 1) / gc.period * gc.period);
+    const OffsetTable rowTable(plan, gr, plan.srcStride, (K + gr.period - 1) / gr.period * gr.period, tr);
+    const OffsetTable colTable(plan, gc, plan.dstStride, (K + gc.period - 1) / gc.period * gc.period, tc);
+    const long long *rows = rowTable.At0();
+    const long long *cols = colTable.At0();
+    const bool blocks = gr.size >= K && gc.size >= K;
+    long long done = 0;
+    return ForEachIndex(plan, sp.o, sp.no, [&](long long s, long long d) {
+        for (long long r0 = 0; r0 < gr.size; r0 += tr) {
+            if (progress.Reach(done)) return false;
+            const long long nr = std::min(tr, gr.size - r0);
+            const long long sRow = s + r0 / gr.period * gr.lastStride;
+            for (long long c0 = 0; c0 < gc.size; c0 += tc) {
+                const long long nc = std::min(tc, gc.size - c0);
+                const unsigned char *in = src + (sRow + c0) * e;
+                unsigned char *out = dst + (d + c0 / gc.period * gc.lastStride + r0) * e;
+                if (blocks) {
+                    TileByBlocks<E, Blocks>(in, rows, out, cols, nr, nc);
+                } else {
+                    const long long first = InterleaveFewRows<E>(in, rows, out, cols, nr, nc);
+                    TileByElement<E>(in + first * e, rows, out, cols + first, nr, nc - first);
+                }
             }
+            done += nr * gc.size;
         }
-        if (nr < K) {
-            fullCols = InterleaveFewRows<E>(buffer, nr, nc, dst, colOffset);
-            fullRows = fullCols > 0 ? nr : 0;
-        }
-    }
-    // What the squares leave: the last rows of every column, the last columns.
-    for (long long c = 0; c < nc; ++c) {
-        const long long firstRow = c < fullCols ? fullRows : 0;
-        unsigned char *to = dst + colOffset[c] * e;
-        for (long long r = firstRow; r < nr; ++r) {
-            std::memcpy(to + r * e, buffer + (r * T + c) * e, E);
-        }
-    }
+        return true;
+    });
 }
 
-// A copy of n bytes for the short runs of small axes and the rows of a
-// tile: vector moves, which start faster than the string instruction a
-// variable memcpy becomes, the last one overlapping.
+// A copy of n bytes for the short runs of small axes: vector moves, which
+// start faster than the string instruction a variable memcpy becomes, the
+// last one overlapping.
 inline void CopyRun(unsigned char *to, const unsigned char *from, size_t n)
 {
 #if defined(__SSE2__)
@@ -435,57 +493,43 @@ inline void CopyRun(unsigned char *to, const unsigned char *from, size_t n)
     std::memcpy(to, from, n);
 }
 
+// Runs along the destination's fastest axis are contiguous in the source
+// too: copy them row by row of axis 1.
+template <size_t E>
+bool CopyRuns(const CopyPlan &plan, const unsigned char *src, unsigned char *dst,
+              LoopProgress &progress)
+{
+    constexpr long long e = E;
+    const long long run = plan.axes == 0 ? 1 : plan.size[0];
+    const long long rows = plan.axes < 2 ? 1 : plan.size[1];
+    const long long s1 = plan.axes < 2 ? 0 : plan.srcStride[1];
+    const long long d1 = plan.axes < 2 ? 0 : plan.dstStride[1];
+    int others[DAA_MAX_DIMS];
+    for (int k = 2; k < plan.axes; ++k) others[k - 2] = k;
+    long long done = 0;
+    return ForEachIndex(plan, others, plan.axes > 2 ? plan.axes - 2 : 0,
+                        [&](long long s, long long d) {
+                            if (progress.Reach(done)) return false;
+                            const unsigned char *from = src + s * e;
+                            unsigned char *to = dst + d * e;
+                            for (long long j = 0; j < rows; ++j) {
+                                CopyRun(to + j * d1 * e, from + j * s1 * e, size_t(run * e));
+                            }
+                            done += run * rows;
+                            return true;
+                        });
+}
+
 template <size_t E>
 bool CopyPermuted(const CopyPlan &plan, const unsigned char *src, unsigned char *dst,
                   LoopProgress &progress)
 {
-    constexpr long long e = E;
     long long count = 1;
     for (int k = 0; k < plan.axes; ++k) count *= plan.size[k];
     const Split sp = SplitAxes(plan, kTile<E>);
-    long long done = 0;
-    if (sp.ns == 0) {
-        // Runs along the destination's fastest axis are contiguous in the
-        // source too: copy them row by row of axis 1.
-        const long long run = plan.axes == 0 ? 1 : plan.size[0];
-        const long long rows = plan.axes < 2 ? 1 : plan.size[1];
-        const long long s1 = plan.axes < 2 ? 0 : plan.srcStride[1];
-        const long long d1 = plan.axes < 2 ? 0 : plan.dstStride[1];
-        int others[DAA_MAX_DIMS];
-        for (int k = 2; k < plan.axes; ++k) others[k - 2] = k;
-        return ForEachIndex(plan, others, plan.axes > 2 ? plan.axes - 2 : 0,
-                            [&](long long s, long long d) {
-                                if (progress.Reach(done)) return false;
-                                const unsigned char *from = src + s * e;
-                                unsigned char *to = dst + d * e;
-                                for (long long j = 0; j < rows; ++j) {
-                                    CopyRun(to + j * d1 * e, from + j * s1 * e, size_t(run * e));
-                                }
-                                done += run * rows;
-                                return true;
-                            }) &&
-               !progress.Reach(count - 1);
-    }
-    constexpr long long T = kTile<E>;
-    long long rowOffset[T], colOffset[T];
-    return ForEachIndex(plan, sp.o, sp.no, [&](long long s, long long d) {
-        for (long long c0 = 0; c0 < sp.cols; c0 += T) {
-            const long long nc = sp.cols - c0 < T ? sp.cols - c0 : T;
-            GroupOffsets(plan, sp.s, sp.ns, plan.dstStride, c0, nc, colOffset);
-            for (long long c = 0; c < nc; ++c) colOffset[c] += d;
-            for (long long r0 = 0; r0 < sp.rows; r0 += T) {
-                const long long nr = sp.rows - r0 < T ? sp.rows - r0 : T;
-                if (progress.Reach(done)) return false;
-                GroupOffsets(plan, sp.d, sp.nd, plan.srcStride, r0, nr, rowOffset);
-                for (long long r = 0; r < nr; ++r) rowOffset[r] += s + c0;
-                for (long long c = 0; c < nc; ++c) colOffset[c] += r0;
-                CopyTile<E>(src, dst, rowOffset, colOffset, nr, nc);
-                for (long long c = 0; c < nc; ++c) colOffset[c] -= r0;
-                done += nr * nc;
-            }
-        }
-        return true;
-    }) && !progress.Reach(count - 1);
+    const bool done = sp.s.count == 0 ? CopyRuns<E>(plan, src, dst, progress)
+                                      : Transpose<E, Sse2Blocks<E>>(plan, sp, src, dst, progress);
+    return done && !progress.Reach(count - 1);
 }
 
 }  // namespace
