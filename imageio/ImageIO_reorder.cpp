@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -403,6 +405,103 @@ long long InterleaveFewRows(const unsigned char *, const long long *, unsigned c
 }
 #endif
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// Wider blocks of 16-bit elements: 16 x 16 with 32-byte rows, and 32 x 32
+// with rows of a whole 64-byte cache line, so that each line of a block is
+// read whole once and written whole once, whichever cache sets the rows
+// fall in. Each 128-bit lane first transposes the 8 x 8 square it holds of
+// each group of 8 rows (as the 16-byte blocks do); the lanes then trade
+// places across the groups.
+constexpr bool kHaveWideBlocks = true;
+
+struct Avx2Blocks {
+    static constexpr long long K = 16;
+
+    [[gnu::target("avx2")]] static void Block(const unsigned char *in, const long long *rows,
+                                              unsigned char *out, const long long *cols)
+    {
+        __m256i t[2][8];
+        for (int g = 0; g < 2; ++g) {
+            __m256i r[8];
+            for (int i = 0; i < 8; ++i) {
+                r[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + rows[8 * g + i] * 2));
+            }
+            const __m256i a0 = _mm256_unpacklo_epi16(r[0], r[1]), a1 = _mm256_unpackhi_epi16(r[0], r[1]);
+            const __m256i a2 = _mm256_unpacklo_epi16(r[2], r[3]), a3 = _mm256_unpackhi_epi16(r[2], r[3]);
+            const __m256i a4 = _mm256_unpacklo_epi16(r[4], r[5]), a5 = _mm256_unpackhi_epi16(r[4], r[5]);
+            const __m256i a6 = _mm256_unpacklo_epi16(r[6], r[7]), a7 = _mm256_unpackhi_epi16(r[6], r[7]);
+            const __m256i b0 = _mm256_unpacklo_epi32(a0, a2), b1 = _mm256_unpackhi_epi32(a0, a2);
+            const __m256i b2 = _mm256_unpacklo_epi32(a1, a3), b3 = _mm256_unpackhi_epi32(a1, a3);
+            const __m256i b4 = _mm256_unpacklo_epi32(a4, a6), b5 = _mm256_unpackhi_epi32(a4, a6);
+            const __m256i b6 = _mm256_unpacklo_epi32(a5, a7), b7 = _mm256_unpackhi_epi32(a5, a7);
+            __m256i *c = t[g];
+            c[0] = _mm256_unpacklo_epi64(b0, b4), c[1] = _mm256_unpackhi_epi64(b0, b4);
+            c[2] = _mm256_unpacklo_epi64(b1, b5), c[3] = _mm256_unpackhi_epi64(b1, b5);
+            c[4] = _mm256_unpacklo_epi64(b2, b6), c[5] = _mm256_unpackhi_epi64(b2, b6);
+            c[6] = _mm256_unpacklo_epi64(b3, b7), c[7] = _mm256_unpackhi_epi64(b3, b7);
+        }
+        // Lane L of t[g][j] holds column 8L + j of rows 8g .. 8g + 7.
+        for (int j = 0; j < 8; ++j) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + cols[j] * 2),
+                                _mm256_permute2x128_si256(t[0][j], t[1][j], 0x20));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + cols[8 + j] * 2),
+                                _mm256_permute2x128_si256(t[0][j], t[1][j], 0x31));
+        }
+    }
+};
+
+// The compiler's own 512-bit unpack intrinsics fill an "undefined" operand
+// that its analysis then reports.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+struct Avx512Blocks {
+    static constexpr long long K = 32;
+
+    [[gnu::target("avx512f,avx512bw")]] static void Block(const unsigned char *in,
+                                                          const long long *rows,
+                                                          unsigned char *out,
+                                                          const long long *cols)
+    {
+        __m512i t[4][8];
+        for (int g = 0; g < 4; ++g) {
+            __m512i r[8];
+            for (int i = 0; i < 8; ++i) {
+                r[i] = _mm512_loadu_si512(in + rows[8 * g + i] * 2);
+            }
+            const __m512i a0 = _mm512_unpacklo_epi16(r[0], r[1]), a1 = _mm512_unpackhi_epi16(r[0], r[1]);
+            const __m512i a2 = _mm512_unpacklo_epi16(r[2], r[3]), a3 = _mm512_unpackhi_epi16(r[2], r[3]);
+            const __m512i a4 = _mm512_unpacklo_epi16(r[4], r[5]), a5 = _mm512_unpackhi_epi16(r[4], r[5]);
+            const __m512i a6 = _mm512_unpacklo_epi16(r[6], r[7]), a7 = _mm512_unpackhi_epi16(r[6], r[7]);
+            const __m512i b0 = _mm512_unpacklo_epi32(a0, a2), b1 = _mm512_unpackhi_epi32(a0, a2);
+            const __m512i b2 = _mm512_unpacklo_epi32(a1, a3), b3 = _mm512_unpackhi_epi32(a1, a3);
+            const __m512i b4 = _mm512_unpacklo_epi32(a4, a6), b5 = _mm512_unpackhi_epi32(a4, a6);
+            const __m512i b6 = _mm512_unpacklo_epi32(a5, a7), b7 = _mm512_unpackhi_epi32(a5, a7);
+            __m512i *c = t[g];
+            c[0] = _mm512_unpacklo_epi64(b0, b4), c[1] = _mm512_unpackhi_epi64(b0, b4);
+            c[2] = _mm512_unpacklo_epi64(b1, b5), c[3] = _mm512_unpackhi_epi64(b1, b5);
+            c[4] = _mm512_unpacklo_epi64(b2, b6), c[5] = _mm512_unpackhi_epi64(b2, b6);
+            c[6] = _mm512_unpacklo_epi64(b3, b7), c[7] = _mm512_unpackhi_epi64(b3, b7);
+        }
+        // Lane L of t[g][j] holds column 8L + j of rows 8g .. 8g + 7: a 4 x 4
+        // transposition of the lanes of t[0..3][j] gives columns j, 8 + j,
+        // 16 + j and 24 + j.
+        for (int j = 0; j < 8; ++j) {
+            const __m512i u0 = _mm512_shuffle_i64x2(t[0][j], t[1][j], 0x88);  // lanes 0, 2 of each
+            const __m512i u1 = _mm512_shuffle_i64x2(t[0][j], t[1][j], 0xDD);  // lanes 1, 3
+            const __m512i u2 = _mm512_shuffle_i64x2(t[2][j], t[3][j], 0x88);
+            const __m512i u3 = _mm512_shuffle_i64x2(t[2][j], t[3][j], 0xDD);
+            _mm512_storeu_si512(out + cols[j] * 2, _mm512_shuffle_i64x2(u0, u2, 0x88));
+            _mm512_storeu_si512(out + cols[8 + j] * 2, _mm512_shuffle_i64x2(u1, u3, 0x88));
+            _mm512_storeu_si512(out + cols[16 + j] * 2, _mm512_shuffle_i64x2(u0, u2, 0xDD));
+            _mm512_storeu_si512(out + cols[24 + j] * 2, _mm512_shuffle_i64x2(u1, u3, 0xDD));
+        }
+    }
+};
+#pragma GCC diagnostic pop
+#else
+constexpr bool kHaveWideBlocks = false;
+#endif
+
 // Tiles of kTile x kTile elements, rows of kTile x E bytes (at least 16
 // elements).
 template <size_t E>
@@ -520,6 +619,13 @@ bool CopyRuns(const CopyPlan &plan, const unsigned char *src, unsigned char *dst
                         });
 }
 
+// Whether the wide blocks of k x k 16-bit elements fit the transposition.
+template <size_t E>
+bool WideBlocks(const Split &sp, long long k)
+{
+    return kHaveWideBlocks && E == 2 && sp.d.size >= k && sp.s.size >= k;
+}
+
 template <size_t E>
 bool CopyPermuted(const CopyPlan &plan, const unsigned char *src, unsigned char *dst,
                   LoopProgress &progress)
@@ -527,8 +633,17 @@ bool CopyPermuted(const CopyPlan &plan, const unsigned char *src, unsigned char 
     long long count = 1;
     for (int k = 0; k < plan.axes; ++k) count *= plan.size[k];
     const Split sp = SplitAxes(plan, kTile<E>);
-    const bool done = sp.s.count == 0 ? CopyRuns<E>(plan, src, dst, progress)
-                                      : Transpose<E, Sse2Blocks<E>>(plan, sp, src, dst, progress);
+    bool done = false;
+    if (sp.s.count == 0) {
+        done = CopyRuns<E>(plan, src, dst, progress);
+    } else if (WideBlocks<E>(sp, 32) && __builtin_cpu_supports("avx512f") &&
+               __builtin_cpu_supports("avx512bw")) {
+        done = Transpose<E, Avx512Blocks>(plan, sp, src, dst, progress);
+    } else if (WideBlocks<E>(sp, 16) && __builtin_cpu_supports("avx2")) {
+        done = Transpose<E, Avx2Blocks>(plan, sp, src, dst, progress);
+    } else {
+        done = Transpose<E, Sse2Blocks<E>>(plan, sp, src, dst, progress);
+    }
     return done && !progress.Reach(count - 1);
 }
 
