@@ -187,7 +187,7 @@ void AddAxis(Group &g, const CopyPlan &plan, int axis, const long long *strides)
 // D and S grow in turn, the smaller first, D along the destination's order
 // and S along the source's chain of contiguous axes, until each spans
 // `enough` elements or meets the other.
-Split SplitAxes(const CopyPlan &plan, long long enough)
+Split SplitAxes(const CopyPlan &plan, long long enoughD, long long enough)
 {
     Split sp;
     bool used[DAA_MAX_DIMS] = {};
@@ -208,7 +208,7 @@ Split SplitAxes(const CopyPlan &plan, long long enough)
         for (int k = 1; k < plan.axes; ++k) {
             if (!used[k] && plan.srcStride[k] == plan.srcStride[lastS] * plan.size[lastS]) nextS = k;
         }
-        const bool growD = nextD >= 0 && sp.d.size < enough;
+        const bool growD = nextD >= 0 && sp.d.size < enoughD;
         const bool growS = nextS >= 0 && sp.s.size < enough;
         if (growD && (!growS || sp.d.size <= sp.s.size)) {
             used[nextD] = true;
@@ -324,6 +324,9 @@ inline void InterleaveStage(__m128i (&r)[K])
 template <size_t E>
 struct Sse2Blocks {
     static constexpr long long K = 16 / long(E);
+    static constexpr bool kBuffered = false;
+    static constexpr long long kMaxRows = 0;
+    static void Tile(const unsigned char *, const long long *, unsigned char *, const long long *, long long, long long) {}
 
     static void Block(const unsigned char *in, const long long *rows, unsigned char *out,
                       const long long *cols)
@@ -416,6 +419,9 @@ constexpr bool kHaveWideBlocks = true;
 
 struct Avx2Blocks {
     static constexpr long long K = 16;
+    static constexpr bool kBuffered = false;
+    static constexpr long long kMaxRows = 0;
+    static void Tile(const unsigned char *, const long long *, unsigned char *, const long long *, long long, long long) {}
 
     [[gnu::target("avx2")]] static void Block(const unsigned char *in, const long long *rows,
                                               unsigned char *out, const long long *cols)
@@ -456,6 +462,38 @@ struct Avx2Blocks {
 #pragma GCC diagnostic ignored "-Wuninitialized"
 struct Avx512Blocks {
     static constexpr long long K = 32;
+    static constexpr bool kBuffered = true;
+    static constexpr long long kMaxRows = 256;
+
+    [[gnu::target("avx512f,avx512bw")]] static void Tile(const unsigned char *in,
+                                                         const long long *rows,
+                                                         unsigned char *out,
+                                                         const long long *cols, long long nr,
+                                                         long long nc)
+    {
+        alignas(64) unsigned char buffer[K * kMaxRows * 2];
+        long long bufferRows[K];
+        for (long long k = 0; k < K; ++k) bufferRows[k] = k * nr;
+        const long long bytes = nr * 2;
+        for (long long j = 0;; j += K) {
+            if (j + K > nc) j = nc - K;
+            for (long long i = 0;; i += K) {
+                if (i + K > nr) i = nr - K;
+                Block(in + j * 2, rows + i, buffer + i * 2, bufferRows);
+                if (i + K >= nr) break;
+            }
+            for (long long k = 0; k < K; ++k) {
+                const unsigned char *from = buffer + k * bytes;
+                unsigned char *to = out + cols[j + k] * 2;
+                long long b = 0;
+                for (; b + 64 < bytes; b += 64) {
+                    _mm512_storeu_si512(to + b, _mm512_loadu_si512(from + b));
+                }
+                _mm512_storeu_si512(to + bytes - 64, _mm512_loadu_si512(from + bytes - 64));
+            }
+            if (j + K >= nc) break;
+        }
+    }
 
     [[gnu::target("avx512f,avx512bw")]] static void Block(const unsigned char *in,
                                                           const long long *rows,
@@ -511,7 +549,7 @@ constexpr long long kTile = 128 / long(E) < 16 ? 16 : 128 / long(E);
 // of each way overlapping the one before (or reaching back into the tile
 // before, which the tables allow).
 template <size_t E, class Blocks>
-inline void TileByBlocks(const unsigned char *in, const long long *rows, unsigned char *out,
+inline void TileByBlocksDirect(const unsigned char *in, const long long *rows, unsigned char *out,
                          const long long *cols, long long nr, long long nc)
 {
     constexpr long long K = Blocks::K;
@@ -527,6 +565,19 @@ inline void TileByBlocks(const unsigned char *in, const long long *rows, unsigne
 }
 
 template <size_t E, class Blocks>
+inline void TileByBlocks(const unsigned char *in, const long long *rows, unsigned char *out,
+                         const long long *cols, long long nr, long long nc, bool buffered)
+{
+    if constexpr (Blocks::kBuffered) {
+        if (buffered && nr >= Blocks::K && nr <= Blocks::kMaxRows) {
+            Blocks::Tile(in, rows, out, cols, nr, nc);
+            return;
+        }
+    }
+    TileByBlocksDirect<E, Blocks>(in, rows, out, cols, nr, nc);
+}
+
+template <size_t E, class Blocks>
 bool Transpose(const CopyPlan &plan, const Split &sp, const unsigned char *src,
                unsigned char *dst, LoopProgress &progress)
 {
@@ -534,8 +585,10 @@ bool Transpose(const CopyPlan &plan, const Split &sp, const unsigned char *src,
     constexpr long long K = Blocks::K;
     constexpr long long T = kTile<E> < K ? K : kTile<E>;
     const Group &gr = sp.d, &gc = sp.s;
+    const bool buffered = Blocks::kBuffered && plan.dstStride[gc.axes[0]] * e % 1024 == 0;
+    const long long TR = buffered ? 2 * T : T;
     // Tile lengths: whole periods, at least T unless the group is shorter.
-    const long long tr = std::min(gr.size, (T + gr.period - 1) / gr.period * gr.period);
+    const long long tr = std::min(gr.size, (TR + gr.period - 1) / gr.period * gr.period);
     const long long tc = std::min(gc.size, (T + gc.period - 1) / gc.period * gc.period);
     const OffsetTable rowTable(plan, gr, plan.srcStride, (K + gr.period - 1) / gr.period * gr.period, tr);
     const OffsetTable colTable(plan, gc, plan.dstStride, (K + gc.period - 1) / gc.period * gc.period, tc);
@@ -553,7 +606,7 @@ bool Transpose(const CopyPlan &plan, const Split &sp, const unsigned char *src,
                 const unsigned char *in = src + (sRow + c0) * e;
                 unsigned char *out = dst + (d + c0 / gc.period * gc.lastStride + r0) * e;
                 if (blocks) {
-                    TileByBlocks<E, Blocks>(in, rows, out, cols, nr, nc);
+                    TileByBlocks<E, Blocks>(in, rows, out, cols, nr, nc, buffered);
                 } else {
                     const long long first = InterleaveFewRows<E>(in, rows, out, cols, nr, nc);
                     TileByElement<E>(in + first * e, rows, out, cols + first, nr, nc - first);
@@ -632,7 +685,7 @@ bool CopyPermuted(const CopyPlan &plan, const unsigned char *src, unsigned char 
 {
     long long count = 1;
     for (int k = 0; k < plan.axes; ++k) count *= plan.size[k];
-    const Split sp = SplitAxes(plan, kTile<E>);
+    const Split sp = SplitAxes(plan, E == 2 ? 2 * kTile<E> : kTile<E>, kTile<E>);
     bool done = false;
     if (sp.s.count == 0) {
         done = CopyRuns<E>(plan, src, dst, progress);
