@@ -325,8 +325,6 @@ template <size_t E>
 struct Sse2Blocks {
     static constexpr long long K = 16 / long(E);
     static constexpr bool kBuffered = false;
-    static constexpr long long kMaxRows = 0;
-    static void Tile(const unsigned char *, const long long *, unsigned char *, const long long *, long long, long long) {}
 
     static void Block(const unsigned char *in, const long long *rows, unsigned char *out,
                       const long long *cols)
@@ -419,9 +417,7 @@ constexpr bool kHaveWideBlocks = true;
 
 struct Avx2Blocks {
     static constexpr long long K = 16;
-    static constexpr bool kBuffered = false;
-    static constexpr long long kMaxRows = 0;
-    static void Tile(const unsigned char *, const long long *, unsigned char *, const long long *, long long, long long) {}
+    static constexpr bool kBuffered = true;
 
     [[gnu::target("avx2")]] static void Block(const unsigned char *in, const long long *rows,
                                               unsigned char *out, const long long *cols)
@@ -463,37 +459,6 @@ struct Avx2Blocks {
 struct Avx512Blocks {
     static constexpr long long K = 32;
     static constexpr bool kBuffered = true;
-    static constexpr long long kMaxRows = 256;
-
-    [[gnu::target("avx512f,avx512bw")]] static void Tile(const unsigned char *in,
-                                                         const long long *rows,
-                                                         unsigned char *out,
-                                                         const long long *cols, long long nr,
-                                                         long long nc)
-    {
-        alignas(64) unsigned char buffer[K * kMaxRows * 2];
-        long long bufferRows[K];
-        for (long long k = 0; k < K; ++k) bufferRows[k] = k * nr;
-        const long long bytes = nr * 2;
-        for (long long j = 0;; j += K) {
-            if (j + K > nc) j = nc - K;
-            for (long long i = 0;; i += K) {
-                if (i + K > nr) i = nr - K;
-                Block(in + j * 2, rows + i, buffer + i * 2, bufferRows);
-                if (i + K >= nr) break;
-            }
-            for (long long k = 0; k < K; ++k) {
-                const unsigned char *from = buffer + k * bytes;
-                unsigned char *to = out + cols[j + k] * 2;
-                long long b = 0;
-                for (; b + 64 < bytes; b += 64) {
-                    _mm512_storeu_si512(to + b, _mm512_loadu_si512(from + b));
-                }
-                _mm512_storeu_si512(to + bytes - 64, _mm512_loadu_si512(from + bytes - 64));
-            }
-            if (j + K >= nc) break;
-        }
-    }
 
     [[gnu::target("avx512f,avx512bw")]] static void Block(const unsigned char *in,
                                                           const long long *rows,
@@ -536,8 +501,53 @@ struct Avx512Blocks {
     }
 };
 #pragma GCC diagnostic pop
+
+// The most rows a buffered tile may have.
+constexpr long long kBufferedRows = 256;
+
+// Wide blocks whose rows of the destination lie a multiple of 1 KiB apart
+// would write K rows that share a few cache sets in one burst, more than
+// the sets hold: the blocks of a column of the tile are transposed into a
+// buffer first, which is then written out a whole row of the tile at a
+// time, consecutive lines falling in consecutive sets.
+template <class Blocks>
+[[gnu::target("avx2")]] void TileThroughBuffer(const unsigned char *in, const long long *rows,
+                                               unsigned char *out, const long long *cols,
+                                               long long nr, long long nc)
+{
+    constexpr long long K = Blocks::K;
+    alignas(64) unsigned char buffer[K * kBufferedRows * 2];
+    long long bufferRows[K];
+    for (long long k = 0; k < K; ++k) bufferRows[k] = k * nr;
+    const long long bytes = nr * 2;
+    for (long long j = 0;; j += K) {
+        if (j + K > nc) j = nc - K;
+        for (long long i = 0;; i += K) {
+            if (i + K > nr) i = nr - K;
+            Blocks::Block(in + j * 2, rows + i, buffer + i * 2, bufferRows);
+            if (i + K >= nr) break;
+        }
+        for (long long k = 0; k < K; ++k) {
+            const unsigned char *from = buffer + k * bytes;
+            unsigned char *to = out + cols[j + k] * 2;
+            for (long long b = 0; b + 32 < bytes; b += 32) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + b),
+                                    _mm256_load_si256(reinterpret_cast<const __m256i *>(from + b)));
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + bytes - 32),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + bytes - 32)));
+        }
+        if (j + K >= nc) break;
+    }
+}
 #else
 constexpr bool kHaveWideBlocks = false;
+constexpr long long kBufferedRows = 0;
+template <class Blocks>
+void TileThroughBuffer(const unsigned char *, const long long *, unsigned char *,
+                       const long long *, long long, long long)
+{
+}
 #endif
 
 // Tiles of kTile x kTile elements, rows of kTile x E bytes (at least 16
@@ -569,8 +579,8 @@ inline void TileByBlocks(const unsigned char *in, const long long *rows, unsigne
                          const long long *cols, long long nr, long long nc, bool buffered)
 {
     if constexpr (Blocks::kBuffered) {
-        if (buffered && nr >= Blocks::K && nr <= Blocks::kMaxRows) {
-            Blocks::Tile(in, rows, out, cols, nr, nc);
+        if (buffered && nr >= Blocks::K && nr <= kBufferedRows) {
+            TileThroughBuffer<Blocks>(in, rows, out, cols, nr, nc);
             return;
         }
     }
