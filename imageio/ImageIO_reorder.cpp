@@ -589,7 +589,7 @@ inline void TileByBlocks(const unsigned char *in, const long long *rows, unsigne
 
 template <size_t E, class Blocks>
 bool Transpose(const CopyPlan &plan, const Split &sp, const unsigned char *src,
-               unsigned char *dst, LoopProgress &progress)
+               unsigned char *dst, LoopProgress &progress, long long unit = 1)
 {
     constexpr long long e = E;
     constexpr long long K = Blocks::K;
@@ -608,7 +608,7 @@ bool Transpose(const CopyPlan &plan, const Split &sp, const unsigned char *src,
     long long done = 0;
     return ForEachIndex(plan, sp.o, sp.no, [&](long long s, long long d) {
         for (long long r0 = 0; r0 < gr.size; r0 += tr) {
-            if (progress.Reach(done)) return false;
+            if (progress.Reach(done * unit)) return false;
             const long long nr = std::min(tr, gr.size - r0);
             const long long sRow = s + r0 / gr.period * gr.lastStride;
             for (long long c0 = 0; c0 < gc.size; c0 += tc) {
@@ -628,11 +628,15 @@ bool Transpose(const CopyPlan &plan, const Split &sp, const unsigned char *src,
     });
 }
 
-// A copy of n bytes for the short runs of small axes: vector moves, which
-// start faster than the string instruction a variable memcpy becomes, the
-// last one overlapping.
+// A copy of n bytes for the runs along the fastest axis: for short runs
+// vector moves, which start faster than the string instruction a variable
+// memcpy becomes, the last one overlapping.
 inline void CopyRun(unsigned char *to, const unsigned char *from, size_t n)
 {
+    if (n >= 256) {
+        std::memcpy(to, from, n);
+        return;
+    }
 #if defined(__SSE2__)
     if (n >= 16) {
         for (size_t b = 0; b + 16 < n; b += 16) {
@@ -689,6 +693,57 @@ bool WideBlocks(const Split &sp, long long k)
     return kHaveWideBlocks && E == 2 && sp.d.size >= k && sp.s.size >= k;
 }
 
+// Blocks of 4 x 4 runs, each run moved whole.
+template <size_t R>
+struct RunBlocks {
+    static constexpr long long K = 4;
+    static constexpr bool kBuffered = false;
+    static void Block(const unsigned char *in, const long long *rows, unsigned char *out,
+                      const long long *cols)
+    {
+        TileByElement<R>(in, rows, out, cols, K, K);
+    }
+};
+
+// Runs of R bytes along the fastest axis of both: each run is moved as one
+// element of a transposition of the other axes, tiled like any other, so
+// that the source's lines are used whole while they are in cache rather
+// than a run at a time as the destination's order comes to them.
+template <size_t R>
+bool CopyShortRuns(const CopyPlan &plan, const unsigned char *src, unsigned char *dst,
+                   LoopProgress &progress)
+{
+    // Every other stride is a multiple of the run, the fastest axis of both.
+    const long long run = plan.size[0];
+    CopyPlan runs;
+    runs.axes = plan.axes - 1;
+    for (int k = 1; k < plan.axes; ++k) {
+        runs.size[k - 1] = plan.size[k];
+        runs.srcStride[k - 1] = plan.srcStride[k] / run;
+        runs.dstStride[k - 1] = plan.dstStride[k] / run;
+    }
+    // Neighbours in both would have been merged with the run: the source's
+    // fastest of the other axes is not the destination's.
+    const Split sp = SplitAxes(runs, kTile<R>, kTile<R>);
+    return Transpose<R, RunBlocks<R>>(runs, sp, src, dst, progress, run);
+}
+
+template <size_t E>
+bool CopyRunsOf(const CopyPlan &plan, const unsigned char *src, unsigned char *dst,
+                LoopProgress &progress)
+{
+    if (plan.axes >= 2) {
+        switch (plan.size[0] * long(E)) {
+        case 8: return CopyShortRuns<8>(plan, src, dst, progress);
+        case 16: return CopyShortRuns<16>(plan, src, dst, progress);
+        case 32: return CopyShortRuns<32>(plan, src, dst, progress);
+        case 64: return CopyShortRuns<64>(plan, src, dst, progress);
+        default: break;
+        }
+    }
+    return CopyRuns<E>(plan, src, dst, progress);
+}
+
 template <size_t E>
 bool CopyPermuted(const CopyPlan &plan, const unsigned char *src, unsigned char *dst,
                   LoopProgress &progress)
@@ -698,7 +753,7 @@ bool CopyPermuted(const CopyPlan &plan, const unsigned char *src, unsigned char 
     const Split sp = SplitAxes(plan, E == 2 ? 2 * kTile<E> : kTile<E>, kTile<E>);
     bool done = false;
     if (sp.s.count == 0) {
-        done = CopyRuns<E>(plan, src, dst, progress);
+        done = CopyRunsOf<E>(plan, src, dst, progress);
     } else if (WideBlocks<E>(sp, 32) && __builtin_cpu_supports("avx512f") &&
                __builtin_cpu_supports("avx512bw")) {
         done = Transpose<E, Avx512Blocks>(plan, sp, src, dst, progress);
