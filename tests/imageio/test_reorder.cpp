@@ -145,7 +145,20 @@ INSTANTIATE_TEST_SUITE_P(
                       // (interleaved a vector at a time), and five axes of small sizes
                       ArrayShape{{16, 9, 4}, 2}, ArrayShape{{40, 3, 4}, 1},
                       ArrayShape{{16, 9, 2}, 4}, ArrayShape{{5, 4, 3, 2, 4}, 2},
-                      ArrayShape{{16, 2, 9, 4, 3}, 1}),
+                      ArrayShape{{16, 2, 9, 4, 3}, 1},
+                      // blocks of 8 to 32 rows and columns with a last block
+                      // overlapping the one before, in every element size
+                      ArrayShape{{65, 3, 33}, 1}, ArrayShape{{65, 3, 33}, 2},
+                      ArrayShape{{33, 17, 1, 65}, 4}, ArrayShape{{33, 1, 65}, 8},
+                      ArrayShape{{17, 65, 3}, 2}, ArrayShape{{33, 8}, 1},
+                      // destination rows a multiple of 1 KiB apart (written
+                      // through a buffer), with a last tile of fewer rows
+                      ArrayShape{{33, 512, 3}, 2}, ArrayShape{{17, 512, 2}, 2},
+                      // runs of 8 to 64 bytes along the fastest axis of both
+                      ArrayShape{{4, 17, 3, 5}, 8}, ArrayShape{{8, 3, 17, 2}, 2},
+                      ArrayShape{{32, 5, 3}, 2}, ArrayShape{{16, 3, 1, 5}, 1},
+                      // five axes of odd sizes
+                      ArrayShape{{3, 17, 2, 5, 4}, 2}, ArrayShape{{3, 1, 17, 5, 2}, 8}),
     ShapeName);
 
 TEST_F(Reorder, ThreeAxesInACycle)
