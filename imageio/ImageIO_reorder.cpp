@@ -185,8 +185,8 @@ void AddAxis(Group &g, const CopyPlan &plan, int axis, const long long *strides)
 }
 
 // D and S grow in turn, the smaller first, D along the destination's order
-// and S along the source's chain of contiguous axes, until each spans
-// `enough` elements or meets the other.
+// and S along the source's chain of contiguous axes, until D spans enoughD
+// elements and S enough, or they meet.
 Split SplitAxes(const CopyPlan &plan, long long enoughD, long long enough)
 {
     Split sp;
@@ -503,7 +503,7 @@ struct Avx512Blocks {
 #pragma GCC diagnostic pop
 
 // The most rows a buffered tile may have.
-constexpr long long kBufferedRows = 256;
+constexpr long long kBufferedRows = 512;
 
 // Wide blocks whose rows of the destination lie a multiple of 1 KiB apart
 // would write K rows that share a few cache sets in one burst, more than
@@ -532,7 +532,7 @@ template <class Blocks>
             unsigned char *to = out + cols[j + k] * 2;
             for (long long b = 0; b + 32 < bytes; b += 32) {
                 _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + b),
-                                    _mm256_load_si256(reinterpret_cast<const __m256i *>(from + b)));
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + b)));
             }
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + bytes - 32),
                                 _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + bytes - 32)));
@@ -559,8 +559,9 @@ constexpr long long kTile = 128 / long(E) < 16 ? 16 : 128 / long(E);
 // of each way overlapping the one before (or reaching back into the tile
 // before, which the tables allow).
 template <size_t E, class Blocks>
-inline void TileByBlocksDirect(const unsigned char *in, const long long *rows, unsigned char *out,
-                         const long long *cols, long long nr, long long nc)
+inline void TileByBlocksDirect(const unsigned char *in, const long long *rows,
+                               unsigned char *out, const long long *cols, long long nr,
+                               long long nc)
 {
     constexpr long long K = Blocks::K;
     for (long long j = 0;; j += K) {
@@ -596,7 +597,7 @@ bool Transpose(const CopyPlan &plan, const Split &sp, const unsigned char *src,
     constexpr long long T = kTile<E> < K ? K : kTile<E>;
     const Group &gr = sp.d, &gc = sp.s;
     const bool buffered = Blocks::kBuffered && plan.dstStride[gc.axes[0]] * e % 1024 == 0;
-    const long long TR = buffered ? 2 * T : T;
+    const long long TR = buffered ? 4 * T : T;
     // Tile lengths: whole periods, at least T unless the group is shorter.
     const long long tr = std::min(gr.size, (TR + gr.period - 1) / gr.period * gr.period);
     const long long tc = std::min(gc.size, (T + gc.period - 1) / gc.period * gc.period);
@@ -750,7 +751,9 @@ bool CopyPermuted(const CopyPlan &plan, const unsigned char *src, unsigned char 
 {
     long long count = 1;
     for (int k = 0; k < plan.axes; ++k) count *= plan.size[k];
-    const Split sp = SplitAxes(plan, E == 2 ? 2 * kTile<E> : kTile<E>, kTile<E>);
+    // 16-bit elements may go through the buffered tiles, of four times as many
+    // rows.
+    const Split sp = SplitAxes(plan, E == 2 ? 4 * kTile<E> : kTile<E>, kTile<E>);
     bool done = false;
     if (sp.s.count == 0) {
         done = CopyRunsOf<E>(plan, src, dst, progress);
