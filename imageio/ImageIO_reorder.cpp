@@ -557,35 +557,69 @@ constexpr long long kTile = 128 / long(E) < 16 ? 16 : 128 / long(E);
 
 // A tile of at least K rows and columns in blocks of K x K, the last block
 // of each way overlapping the one before (or reaching back into the tile
-// before, which the tables allow).
+// before, which the tables allow). Blocks narrower than a cache line use
+// each line of one side over several blocks: the blocks go along that
+// side's rows, so that it needs no more than K of them in cache at once;
+// by default those of the destination, whose stores must find their lines
+// there, else those of the source when its rows share cache sets and the
+// destination's do not.
 template <size_t E, class Blocks>
 inline void TileByBlocksDirect(const unsigned char *in, const long long *rows,
                                unsigned char *out, const long long *cols, long long nr,
-                               long long nc)
+                               long long nc, bool alongSource)
 {
     constexpr long long K = Blocks::K;
-    for (long long j = 0;; j += K) {
-        if (j + K > nc) j = nc - K;
-        for (long long i = 0;; i += K) {
-            if (i + K > nr) i = nr - K;
+    const long long outer = alongSource ? nr : nc;
+    const long long inner = alongSource ? nc : nr;
+    for (long long a = 0;; a += K) {
+        if (a + K > outer) a = outer - K;
+        for (long long b = 0;; b += K) {
+            if (b + K > inner) b = inner - K;
+            const long long i = alongSource ? a : b, j = alongSource ? b : a;
             Blocks::Block(in + j * long(E), rows + i, out + i * long(E), cols + j);
-            if (i + K >= nr) break;
+            if (b + K >= inner) break;
         }
-        if (j + K >= nc) break;
+        if (a + K >= outer) break;
     }
 }
 
+inline void CopyRun(unsigned char *to, const unsigned char *from, size_t n);
+
+// How the blocks of a tile meet the cache.
+enum class TileWay {
+    Direct,       // blocks along the destination's rows
+    AlongSource,  // blocks along the source's rows
+    Buffered,     // wide blocks through a buffer (TileThroughBuffer)
+    Gathered,     // the source's rows gathered first (both sides share sets)
+};
+
+// The most bytes a gathered tile may have.
+constexpr long long kGatheredBytes = 16384;
+
 template <size_t E, class Blocks>
 inline void TileByBlocks(const unsigned char *in, const long long *rows, unsigned char *out,
-                         const long long *cols, long long nr, long long nc, bool buffered)
+                         const long long *cols, long long nr, long long nc, TileWay way)
 {
+    constexpr long long K = Blocks::K;
     if constexpr (Blocks::kBuffered) {
-        if (buffered && nr >= Blocks::K && nr <= kBufferedRows) {
+        if (way == TileWay::Buffered && nr >= K && nr <= kBufferedRows) {
             TileThroughBuffer<Blocks>(in, rows, out, cols, nr, nc);
             return;
         }
     }
-    TileByBlocksDirect<E, Blocks>(in, rows, out, cols, nr, nc);
+    if (way == TileWay::Gathered && nr >= K && nc >= K && nr * nc * long(E) <= kGatheredBytes) {
+        // Each line of the source is then read whole once, and the blocks
+        // read the copy, which stays in cache.
+        alignas(64) unsigned char gathered[kGatheredBytes];
+        long long gatheredRows[kGatheredBytes / E / K];
+        for (long long r = 0; r < nr; ++r) {
+            gatheredRows[r] = r * nc;
+            CopyRun(gathered + r * nc * long(E), in + rows[r] * long(E), size_t(nc) * E);
+        }
+        TileByBlocksDirect<E, Blocks>(gathered, gatheredRows, out, cols, nr, nc, false);
+        return;
+    }
+    TileByBlocksDirect<E, Blocks>(in, rows, out, cols, nr, nc, way == TileWay::AlongSource);
 }
 
 template <size_t E, class Blocks>
@@ -596,7 +630,14 @@ bool Transpose(const CopyPlan &plan, const Split &sp, const unsigned char *src,
     constexpr long long K = Blocks::K;
     constexpr long long T = kTile<E> < K ? K : kTile<E>;
     const Group &gr = sp.d, &gc = sp.s;
-    const bool buffered = Blocks::kBuffered && plan.dstStride[gc.axes[0]] * e % 1024 == 0;
+    // Rows a multiple of 1 KiB apart fall in a few cache sets.
+    const bool dstShared = plan.dstStride[gc.axes[0]] * e % 1024 == 0;
+    const bool srcShared = plan.srcStride[gr.axes[0]] * e % 1024 == 0;
+    const TileWay way = Blocks::kBuffered && dstShared ? TileWay::Buffered
+                        : srcShared && dstShared      ? TileWay::Gathered
+                        : srcShared                   ? TileWay::AlongSource
+                                                      : TileWay::Direct;
+    const bool buffered = way == TileWay::Buffered;
     const long long TR = buffered ? 4 * T : T;
     // Tile lengths: whole periods, at least T unless the group is shorter.
     const long long tr = std::min(gr.size, (TR + gr.period - 1) / gr.period * gr.period);
@@ -617,7 +658,7 @@ bool Transpose(const CopyPlan &plan, const Split &sp, const unsigned char *src,
                 const unsigned char *in = src + (sRow + c0) * e;
                 unsigned char *out = dst + (d + c0 / gc.period * gc.lastStride + r0) * e;
                 if (blocks) {
-                    TileByBlocks<E, Blocks>(in, rows, out, cols, nr, nc, buffered);
+                    TileByBlocks<E, Blocks>(in, rows, out, cols, nr, nc, way);
                 } else {
                     const long long first = InterleaveFewRows<E>(in, rows, out, cols, nr, nc);
                     TileByElement<E>(in + first * e, rows, out, cols + first, nr, nc - first);
