@@ -190,6 +190,15 @@ void Report()
                                        [goal](const auto &m) { return m.first <= goal; });
         std::printf("%s: %ld of %zu permutations within %.1f x %s (median of each)\n", g.shape->name,
                     long(met), medians.size(), goal, baselineName);
+        // The others by name, the letters of each after the arrow.
+        std::string others;
+        for (const auto &[median, name] : medians) {
+            if (median <= goal) continue;
+            char ratio[32];
+            std::snprintf(ratio, sizeof ratio, " %.1f", median);
+            others += "  " + name.substr(name.find("-> ") + 3) + ratio;
+        }
+        if (!others.empty()) std::printf("  not within:%s\n", others.c_str());
         for (size_t i = medians.size() >= 3 ? medians.size() - 3 : 0; i < medians.size(); ++i) {
             kbench::PrintRatio("  slowest: " + medians[i].second, medians[i].second,
                                medians[i].second + " baseline", baselineName, goal);

@@ -154,6 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // destination rows a multiple of 1 KiB apart (written
                       // through a buffer), with a last tile of fewer rows
                       ArrayShape{{33, 512, 3}, 2}, ArrayShape{{17, 512, 2}, 2},
+                      // source rows a multiple of 1 KiB apart too (a gathered
+                      // copy of the tile), or only they (blocks along them)
+                      ArrayShape{{128, 2, 128}, 8}, ArrayShape{{256, 3, 17}, 4},
                       // runs of 8 to 64 bytes along the fastest axis of both
                       ArrayShape{{4, 17, 3, 5}, 8}, ArrayShape{{8, 3, 17, 2}, 2},
                       ArrayShape{{32, 5, 3}, 2}, ArrayShape{{16, 3, 1, 5}, 1},
