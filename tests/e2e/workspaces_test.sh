@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Workspace windows with the mouse: Rename Workspace takes the typed title,
-# the toolbar opens a second workspace, and the Window menu cascades and
-# tiles the workspaces and cascades the image windows of one.
+# the toolbar and the File menu open workspaces, Close Workspace closes the
+# one it was chosen from, the Window menu cascades and tiles the workspaces
+# and cascades the image windows of one, and Exit ends the program.
 source "$(dirname "$0")/lib.sh"
 
 e2e_start_display
@@ -58,6 +59,18 @@ cascaded()
 }
 e2e_until cascaded || e2e_fail "Cascade Images in Workspace: inactive at $(e2e_image_title_box "$ws" inactive), active at $(e2e_image_title_box "$ws" active)"
 
+# File > New Workspace, then Close Workspace on it: the other two stay.
+e2e_menu "$ws2" "File" "New Workspace"
+e2e_until test "$(e2e_window_count "^Untitled Workspace")" -eq 2 || e2e_fail "New Workspace opened no window"
+ws3=$(e2e_windows "^Untitled Workspace" | grep -v "^$ws2$" | tail -n1)
+e2e_menu "$ws3" "File" "Close Workspace"
+e2e_until test "$(e2e_window_count "^Untitled Workspace")" -eq 1 || e2e_fail "Close Workspace left the window"
+[ "$(e2e_window_count "^Cells day 1 ")" -eq 1 ] || e2e_fail "Close Workspace closed another workspace"
+
 (($(e2e_window_count "^Error") == 0)) || e2e_fail "a command reported an error"
-e2e_program_running || e2e_fail "the program ended"
+
+# File > Exit asks first; Yes ends the program.
+e2e_menu "$ws" "File" "Exit"
+e2e_dismiss "^Exit$"
+e2e_wait_program_exit
 e2e_log "ok"
