@@ -316,6 +316,171 @@ void StretchRowDirect(const BitmapData &b, int row, const std::vector<int> &colu
     }
 }
 
+
+// ----- 8-bit bitmaps through their colour table ------------------------------
+// With byte permutes (AVX-512 VBMI) a row of an 8-bit bitmap is drawn 64
+// destination pixels at a time straight from its indexes: the 64 indexes
+// are picked from a 128-byte window of the source row with one permute,
+// looked up in the table split into its blue, green and red bytes (four
+// 64-byte quarters each, two permutes and a blend per colour), and
+// interleaved into 32-bit pixels with unpacks. It reads a quarter of the
+// bytes of the 32-bit expansion, so 8-bit bitmaps need no expansion at all.
+
+constexpr int kWide = 64;
+
+// The columns of a destination row in blocks of 64 pixels. A block whose
+// sources lie within 128 bytes of its first source is picked by a permute
+// (`base` its first source, `offsets` its 64 offsets from there); the others
+// (bitmaps shrunk by more than 2) one by one from `columns`. Both are kept
+// in the order the interleave needs: position 16 l + 4 k + d of a block
+// holds pixel 16 k + 4 l + d, since the unpacks work within 128-bit lanes.
+// The last block is padded with the last column; its extra pixels are not
+// stored.
+struct IndexedPlan {
+    size_t count = 0;
+    std::vector<int> base;
+    std::vector<uint8_t> offsets;
+    std::vector<int> columns;
+};
+
+constexpr int Interleaved(int p)
+{
+    const int lane = p / 16, k = (p / 4) % 4, d = p % 4;
+    return 16 * k + 4 * lane + d;
+}
+
+IndexedPlan PlanIndexed(const std::vector<int> &columns)
+{
+    IndexedPlan plan;
+    plan.count = columns.size();
+    const size_t blocks = (plan.count + kWide - 1) / kWide;
+    plan.base.assign(blocks, -1);
+    plan.offsets.resize(blocks * kWide);
+    plan.columns.resize(blocks * kWide);
+    for (size_t k = 0; k < blocks; ++k) {
+        const size_t first = k * kWide;
+        auto column = [&](int i) { return columns[std::min(first + static_cast<size_t>(i), plan.count - 1)]; };
+        const int lowest = column(0);  // columns never decrease along a row
+        const bool window = column(kWide - 1) - lowest < 2 * kWide;
+        if (window) {
+            plan.base[k] = lowest;
+        }
+        for (int p = 0; p < kWide; ++p) {
+            const int c = column(Interleaved(p));
+            plan.columns[first + static_cast<size_t>(p)] = c;
+            plan.offsets[first + static_cast<size_t>(p)] = window ? static_cast<uint8_t>(c - lowest) : 0;
+        }
+    }
+    return plan;
+}
+
+// The colour table as its blue, green and red bytes.
+struct TablePlanes {
+    alignas(64) uint8_t blue[256];
+    alignas(64) uint8_t green[256];
+    alignas(64) uint8_t red[256];
+};
+
+void SplitTable(const std::vector<int> &table, TablePlanes &planes)
+{
+    for (int i = 0; i < 256; ++i) {
+        const uint32_t c = static_cast<uint32_t>(table[static_cast<size_t>(i)]);
+        planes.blue[i] = static_cast<uint8_t>(c);
+        planes.green[i] = static_cast<uint8_t>(c >> 8);
+        planes.red[i] = static_cast<uint8_t>(c >> 16);
+    }
+}
+
+#if defined(__x86_64__)
+#define KALMIO_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+struct TableQuarters {
+    __m512i q[4];
+};
+
+KALMIO_VBMI inline TableQuarters LoadQuarters(const uint8_t *table)
+{
+    return {{_mm512_load_si512(table), _mm512_load_si512(table + 64), _mm512_load_si512(table + 128),
+             _mm512_load_si512(table + 192)}};
+}
+
+KALMIO_VBMI inline __m512i LookUp(const TableQuarters &t, __m512i v, __mmask64 high)
+{
+    return _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(t.q[0], v, t.q[1]),
+                                  _mm512_permutex2var_epi8(t.q[2], v, t.q[3]));
+}
+
+// Bytes [0, n) of a 64-byte load, n clamped to 0 .. 64.
+inline __mmask64 FirstBytes(long long n)
+{
+    return n >= 64 ? ~__mmask64{0} : n <= 0 ? __mmask64{0} : (__mmask64{1} << n) - 1;
+}
+
+KALMIO_VBMI void DrawRowIndexedVbmi(const uint8_t *src, int rowLength, const IndexedPlan &plan,
+                                    const TablePlanes &table, uint32_t *out)
+{
+    const TableQuarters blue = LoadQuarters(table.blue), green = LoadQuarters(table.green),
+                        red = LoadQuarters(table.red);
+    const __m512i opaque = _mm512_set1_epi8(static_cast<char>(0xFF));
+    const size_t blocks = plan.base.size();
+    for (size_t k = 0; k < blocks; ++k) {
+        const size_t first = k * kWide;
+        __m512i v;
+        const int base = plan.base[k];
+        if (base >= 0) {
+            const long long left = static_cast<long long>(rowLength) - base;
+            const __m512i low = _mm512_maskz_loadu_epi8(FirstBytes(left), src + base);
+            const __m512i high = _mm512_maskz_loadu_epi8(FirstBytes(left - kWide), src + base + kWide);
+            const __m512i offsets = _mm512_loadu_si512(plan.offsets.data() + first);
+            v = _mm512_permutex2var_epi8(low, offsets, high);
+        } else {
+            alignas(64) uint8_t picked[kWide];
+            const int *c = plan.columns.data() + first;
+            for (int p = 0; p < kWide; ++p) {
+                picked[p] = src[c[p]];
+            }
+            v = _mm512_load_si512(picked);
+        }
+        const __mmask64 upper = _mm512_movepi8_mask(v);
+        const __m512i b = LookUp(blue, v, upper);
+        const __m512i g = LookUp(green, v, upper);
+        const __m512i r = LookUp(red, v, upper);
+        const __m512i bgLow = _mm512_unpacklo_epi8(b, g), bgHigh = _mm512_unpackhi_epi8(b, g);
+        const __m512i raLow = _mm512_unpacklo_epi8(r, opaque), raHigh = _mm512_unpackhi_epi8(r, opaque);
+        const __m512i pixels[4] = {_mm512_unpacklo_epi16(bgLow, raLow), _mm512_unpackhi_epi16(bgLow, raLow),
+                                   _mm512_unpacklo_epi16(bgHigh, raHigh), _mm512_unpackhi_epi16(bgHigh, raHigh)};
+        uint32_t *o = out + first;
+        const size_t left = plan.count - first;
+        if (left >= kWide) {
+            for (int j = 0; j < 4; ++j) {
+                _mm512_storeu_si512(o + 16 * j, pixels[j]);
+            }
+        } else {
+            for (int j = 0; j < 4 && static_cast<size_t>(16 * j) < left; ++j) {
+                const size_t n = std::min<size_t>(16, left - static_cast<size_t>(16 * j));
+                _mm512_mask_storeu_epi32(o + 16 * j, static_cast<__mmask16>((1u << n) - 1), pixels[j]);
+            }
+        }
+    }
+}
+#undef KALMIO_VBMI
+
+bool HaveVbmi()
+{
+    static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vbmi");
+    return have;
+}
+#else
+bool HaveVbmi() { return false; }
+void DrawRowIndexedVbmi(const uint8_t *, int, const IndexedPlan &, const TablePlanes &, uint32_t *) {}
+#endif
+
+DrawKernel &KernelInUse()
+{
+    static DrawKernel kernel = BestDrawKernel();
+    return kernel;
+}
 }  // namespace
 
 QWidget *CreateCanvasWidget(QWidget *parent, int panel, int control)
@@ -410,6 +575,18 @@ void SetPictureButtonImage(Control &c, const QImage &image)
 using namespace engine;
 using namespace engine::ui;
 
+DrawKernel engine::BestDrawKernel()
+{
+    return HaveVbmi() ? DrawKernel::Table : DrawKernel::Plain;
+}
+
+DrawKernel engine::UseDrawKernel(DrawKernel kernel)
+{
+    const DrawKernel previous = KernelInUse();
+    KernelInUse() = kernel == DrawKernel::Table && !HaveVbmi() ? DrawKernel::Plain : kernel;
+    return previous;
+}
+
 int CanvasDrawBitmap(int panel, int canvas, int bitmapId, Rect source, Rect destination)
 {
     int err = 0;
@@ -431,31 +608,43 @@ int CanvasDrawBitmap(int panel, int canvas, int bitmapId, Rect source, Rect dest
                                           dst.height(), src.top(), b->height);
     std::vector<int> columns = AxisMap(visible.left() - dst.left(), visible.width(), src.width(),
                                        dst.width(), src.left(), b->width);
-    const uint32_t *words = BitmapWords(bitmapId);
-    ColumnPlan plan;
-    uint32_t table[256];
-    if (words) {
-        plan = PlanColumns(std::move(columns), b->width);
-    } else if (b->depth == 8) {
-        for (int i = 0; i < 256; ++i) {
-            table[i] = 0xFF000000u | (static_cast<uint32_t>(b->colorTable[i]) & 0xFFFFFFu);
-        }
-    }
     uchar *bits = c->picture.bits();
     const qsizetype stride = c->picture.bytesPerLine();
     const size_t rowBytes = static_cast<size_t>(visible.width()) * sizeof(uint32_t);
-    const uint32_t *previous = nullptr;
-    for (int y = 0; y < visible.height(); ++y) {
-        const int sy = rows[static_cast<size_t>(y)];
-        uint32_t *line = reinterpret_cast<uint32_t *>(bits + (visible.top() + y) * stride) + visible.left();
-        if (previous && sy == rows[static_cast<size_t>(y) - 1]) {
-            std::memcpy(line, previous, rowBytes);  // the same source row again
-        } else if (words) {
-            StretchRow(words + static_cast<size_t>(sy) * static_cast<size_t>(b->width), plan, line);
-        } else {
-            StretchRowDirect(*b, sy, columns, table, line);
+    // Each destination row from its source row; a row taking the same
+    // source row as the one before is a copy of it.
+    auto drawRows = [&](auto &&drawRow) {
+        const uint32_t *previous = nullptr;
+        for (int y = 0; y < visible.height(); ++y) {
+            const int sy = rows[static_cast<size_t>(y)];
+            uint32_t *line = reinterpret_cast<uint32_t *>(bits + (visible.top() + y) * stride) + visible.left();
+            if (previous && sy == rows[static_cast<size_t>(y) - 1]) {
+                std::memcpy(line, previous, rowBytes);
+            } else {
+                drawRow(sy, line);
+            }
+            previous = line;
         }
-        previous = line;
+    };
+    const size_t width = static_cast<size_t>(b->width);
+    if (b->depth == 8 && KernelInUse() == DrawKernel::Table) {
+        const IndexedPlan plan = PlanIndexed(columns);
+        TablePlanes table;
+        SplitTable(b->colorTable, table);
+        drawRows([&](int sy, uint32_t *line) {
+            DrawRowIndexedVbmi(b->bits.data() + static_cast<size_t>(sy) * width, b->width, plan, table, line);
+        });
+    } else if (const uint32_t *words = BitmapWords(bitmapId)) {
+        const ColumnPlan plan = PlanColumns(std::move(columns), b->width);
+        drawRows([&](int sy, uint32_t *line) { StretchRow(words + static_cast<size_t>(sy) * width, plan, line); });
+    } else {
+        uint32_t table[256] = {};
+        if (b->depth == 8) {
+            for (int i = 0; i < 256; ++i) {
+                table[i] = 0xFF000000u | (static_cast<uint32_t>(b->colorTable[i]) & 0xFFFFFFu);
+            }
+        }
+        drawRows([&](int sy, uint32_t *line) { StretchRowDirect(*b, sy, columns, table, line); });
     }
     if (c->widget) c->widget->update();
     return 0;
