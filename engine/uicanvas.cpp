@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegion>
 #include <QToolButton>
 
 #include <algorithm>
@@ -44,8 +45,13 @@ protected:
     {
         QPainter painter(this);
         if (Control *c = FindControl(panel_, control_)) {
-            painter.fillRect(rect(), QColor::fromRgb(ToRgb(c->backColor)));
-            if (MakePicture(*c)) {
+            // The background only where the picture does not cover the widget.
+            const QRect covered = MakePicture(*c) ? c->picture.rect() : QRect();
+            const QColor back = QColor::fromRgb(ToRgb(c->backColor));
+            for (const QRect &r : QRegion(rect()).subtracted(QRegion(covered))) {
+                painter.fillRect(r, back);
+            }
+            if (!covered.isEmpty()) {
                 painter.drawImage(0, 0, c->picture);
             }
         }
