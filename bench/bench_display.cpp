@@ -244,7 +244,7 @@ void BM_FillCanvas(benchmark::State &state)
 // Redraws of the cached plane with the field of view `fov` pixels square
 // from the plane's top left corner on the 1024 x 1024 canvas: 2048 (the
 // whole plane, zoom 1/2), 1400 (shrunk by 1024/1400), 700 (enlarged by
-// 1024/700), 512 (zoom 2).
+// 1024/700), 512 (zoom 2); each until the canvas's picture is made.
 void BM_DisplayCached(benchmark::State &state)
 {
     ImageSpace *is = CachedWindow();
@@ -257,9 +257,13 @@ void BM_DisplayCached(benchmark::State &state)
     is->fov = MakeRect(0, 0, fov, fov);
     const int bitmap = is->currentBitmap;
     double total = 0, baseline = 0;
+    int pixel = 0;
     for (auto _ : state) {
         auto start = Clock::now();
         DisplayCurrentImage(is, 0);
+        // The canvas's picture made (a redraw over the whole canvas may
+        // leave it to the paint, which this window never gets).
+        CanvasGetPixel(is->panel, HYB_PANEL_CANVAS, 0, 0, &pixel);
         total += Since(start);
         start = Clock::now();
         CanvasClear(is->panel, HYB_PANEL_CANVAS, MakeRect(0, 0, VAL_TO_EDGE, VAL_TO_EDGE));

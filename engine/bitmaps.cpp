@@ -300,6 +300,19 @@ int SetBitmapData(int bitmapId, int bytesPerRow, int pixelDepth, const int *colo
     return 0;
 }
 
+unsigned char *UpdateBitmapPixels(int bitmapId, int width, int height, const int *colorTable)
+{
+    BitmapData *b = engine::FindMutable(bitmapId);
+    if (!b || b->depth != 8 || b->width != width || b->height != height) {
+        return nullptr;
+    }
+    if (colorTable) {
+        b->colorTable.assign(colorTable, colorTable + 256);
+    }
+    engine::DropExpansion(bitmapId);  // made from the pixels about to change
+    return b->bits.data();
+}
+
 int GetBitmapInfo(int bitmapId, int *colorTableSize, int *bitsSize, int *maskSize)
 {
     const BitmapData *b = engine::FindBitmap(bitmapId);

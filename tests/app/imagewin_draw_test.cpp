@@ -1,8 +1,8 @@
 // Drawing an image window's plane on its canvas: the canvas's table kernel
-// (8-bit bitmaps straight through their colour table) shows exactly the
-// pictures the plain kernel shows, whole planes and zoomed, scrolled views,
-// grey and coloured tables, with the bitmap cache on and off, and in colour
-// mode (24-bit bitmaps).
+// (8-bit bitmaps straight through their colour table, draws left to the
+// paint) shows exactly the pictures the plain kernel shows, whole planes
+// and zoomed, scrolled views, grey and coloured tables, with the bitmap
+// cache on and off, and in colour mode (24-bit bitmaps).
 #include "imagewin_fixture.h"
 
 #include "internal/bitmaps.h"
@@ -51,6 +51,7 @@ TEST_F(ImageWindowTest, TheTableKernelShowsThePicturesOfThePlainOne)
         {200, 150, MakeRect(40, 55, 91, 137), false, false, false, "enlarged by 1.46, scrolled"},
         {301, 203, MakeRect(101, 150, 51, 76), true, false, true, "enlarged by 4, scrolled to the corner"},
         {75, 50, MakeRect(0, 0, 203, 301), false, false, true, "shrunk by 4"},
+        {301, 203, MakeRect(0, 0, 203, 301), true, false, false, "one to one"},
         {151, 102, MakeRect(0, 0, 203, 301), false, true, true, "colour mode"},
     };
     for (const Case &c : cases) {
@@ -72,11 +73,14 @@ TEST_F(ImageWindowTest, TheTableKernelShowsThePicturesOfThePlainOne)
         std::vector<std::vector<unsigned char>> pictures;
         for (engine::DrawKernel kernel : {engine::DrawKernel::Plain, engine::DrawKernel::Table}) {
             engine::UseDrawKernel(kernel);
-            // Drawn twice: the second draw of a cached bitmap takes another way
-            // in the plain kernel (its 32-bit copy).
+            // The bitmap made again, then kept: the second draw of a cached
+            // bitmap takes another way in the plain kernel (its 32-bit
+            // copy); a draw over a picture not used since the one before is
+            // left to the paint in the table kernel.
             for (int resetCache : {1, 0}) {
                 ASSERT_EQ(CanvasClear(is->panel, HYB_PANEL_CANVAS, MakeRect(0, 0, VAL_TO_EDGE, VAL_TO_EDGE)), 0);
                 ASSERT_EQ(DisplayCurrentImage(is, resetCache), 0);
+                ASSERT_EQ(DisplayCurrentImage(is, 0), 0);
                 pictures.push_back(CanvasBytes(is));
             }
         }

@@ -1,9 +1,13 @@
-// Canvas drawing: the nearest-neighbour stretch, frames in the pen colour,
-// the retained picture and when it is made.
+// Canvas drawing: the nearest-neighbour stretch, by each kernel, frames in
+// the pen colour, the retained picture and when it is made, draws left to
+// the paint.
 #include "ui_support.h"
 
 #include "internal/bitmaps.h"
 #include "internal/ui.h"
+
+#include <QScreen>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -250,6 +254,12 @@ TEST_F(Canvas, TheTableKernelDrawsTheSamePictureAsThePlainOne)
         {5, 3, MakeRect(0, 0, 3, 5), MakeRect(1, 2, 70, 300), "rows shorter than a block"},
         {1, 1, MakeRect(0, 0, 1, 1), MakeRect(0, 0, 100, 70), "one pixel"},
         {100, 2, MakeRect(0, 0, 2, 100), MakeRect(0, 0, 2, 64), "a window reaching past the end of the row"},
+        // Over the whole canvas: a draw that follows one left to the paint too.
+        {400, 300, MakeRect(0, 0, 300, 400), MakeRect(0, 0, 210, 330), "over the whole canvas, shrunk"},
+        {1000, 700, MakeRect(0, 0, 700, 1000), MakeRect(0, 0, 210, 330), "over the whole canvas, shrunk by 3"},
+        {400, 300, MakeRect(7, 11, 150, 230), MakeRect(0, 0, 210, 330), "over the whole canvas, enlarged, scrolled"},
+        {400, 300, MakeRect(50, 40, 210, 330), MakeRect(0, 0, 210, 330), "over the whole canvas, one to one"},
+        {400, 300, MakeRect(200, 300, 150, 150), MakeRect(0, 0, 210, 330), "over the whole canvas, past the edges"},
     };
     for (const auto &c : cases) {
         for (const std::vector<int> &table : tables) {
@@ -266,22 +276,30 @@ TEST_F(Canvas, TheTableKernelDrawsTheSamePictureAsThePlainOne)
                 rgb.bits.insert(rgb.bits.end(), {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)});
             }
             const int bitmaps[2] = {engine::AddBitmap(indexed), engine::AddBitmap(rgb)};
-            // The 8-bit bitmap by each kernel, the 24-bit one (always the
+            // The 8-bit bitmap by the plain kernel, by the table kernel, by
+            // the table kernel again over its own draw (left to the paint
+            // when it covers the canvas), and the 24-bit one (always the
             // plain way) for comparison.
+            const char *const names[] = {"plain", "table kernel", "table kernel again", "24-bit"};
             std::vector<QImage> pictures;
-            for (int drawn = 0; drawn < 3; ++drawn) {
-                engine::UseDrawKernel(drawn == 1 ? engine::DrawKernel::Table : engine::DrawKernel::Plain);
+            for (int drawn = 0; drawn < 4; ++drawn) {
+                const bool table = drawn == 1 || drawn == 2;
+                engine::UseDrawKernel(table ? engine::DrawKernel::Table : engine::DrawKernel::Plain);
+                const int bitmap = bitmaps[drawn == 3 ? 1 : 0];
                 ASSERT_EQ(CanvasClear(panel, MAINP_CANVAS, MakeRect(0, 0, VAL_ENTIRE_OBJECT, VAL_ENTIRE_OBJECT)), 0);
-                ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, bitmaps[drawn / 2], c.src, c.dst), 0);
-                pictures.push_back(Control().picture.copy());
+                ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, bitmap, c.src, c.dst), 0);
+                if (drawn == 2) {
+                    ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, bitmap, c.src, c.dst), 0);
+                }
+                pictures.push_back(engine::ui::ControlImage(Control()));
             }
-            for (int k = 1; k < 3; ++k) {
+            for (int k = 1; k < 4; ++k) {
                 ASSERT_EQ(pictures[k].size(), pictures[0].size());
                 for (int y = 0; y < pictures[0].height(); ++y) {
                     for (int x = 0; x < pictures[0].width(); ++x) {
                         ASSERT_EQ(pictures[k].pixel(x, y), pictures[0].pixel(x, y))
                             << c.what << ", table " << (&table - tables.data()) << ", "
-                            << (k == 1 ? "table kernel" : "24-bit") << " at " << x << "," << y;
+                            << names[k] << " at " << x << "," << y;
                     }
                 }
             }
@@ -289,6 +307,73 @@ TEST_F(Canvas, TheTableKernelDrawsTheSamePictureAsThePlainOne)
             DiscardBitmap(bitmaps[1]);
         }
     }
+}
+
+TEST_F(Canvas, ADrawLeftToThePaintShowsThePictureItMakes)
+{
+    if (engine::BestDrawKernel() != engine::DrawKernel::Table) {
+        GTEST_SKIP() << "the processor has no byte permutes";
+    }
+    const int w = 150, h = 100;
+    ASSERT_EQ(SetCtrlAttribute(panel, MAINP_CANVAS, ATTR_WIDTH, w), 0);
+    ASSERT_EQ(SetCtrlAttribute(panel, MAINP_CANVAS, ATTR_HEIGHT, h), 0);
+    ASSERT_EQ(DisplayPanel(panel), 0);
+    enginetest::ProcessEvents();
+    QWidget *widget = Control().widget;
+    ASSERT_NE(widget, nullptr);
+    const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+    auto screen = [&] {
+        return widget->screen()
+            ->grabWindow(widget->window()->winId(), at.x(), at.y(), w, h)
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    // What the plain kernel makes of a bitmap over the whole canvas.
+    const Rect all = MakeRect(0, 0, VAL_ENTIRE_OBJECT, VAL_ENTIRE_OBJECT);
+    auto plain = [&](int bitmap) {
+        engine::UseDrawKernel(engine::DrawKernel::Plain);
+        EXPECT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, bitmap, all, all), 0);
+        QImage picture = engine::ui::ControlImage(Control());
+        engine::UseDrawKernel(engine::DrawKernel::Table);
+        return picture;
+    };
+    const int first = Indexed(97, 61), second = Indexed(31, 43);
+    const QImage firstPicture = plain(first), secondPicture = plain(second);
+    ASSERT_NE(firstPicture, secondPicture);
+    // A picture that was read is drawn at once; the draw after it, over a
+    // picture not used since, is left to the paint, painted straight from
+    // the indexes, then made when asked for.
+    ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, second, all, all), 0);
+    ASSERT_FALSE(engine::ui::Deferred(Control()));
+    enginetest::ProcessEvents();
+    ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, first, all, all), 0);
+    ASSERT_TRUE(engine::ui::Deferred(Control()));
+    enginetest::ProcessEvents();
+    EXPECT_EQ(screen(), firstPicture);
+    EXPECT_EQ(Pixel(5, 7), static_cast<int>(firstPicture.pixel(5, 7) & 0xFFFFFF));
+    EXPECT_FALSE(engine::ui::Deferred(Control()));
+    EXPECT_EQ(engine::ui::ControlImage(Control()), firstPicture);
+    // Part of it painted elsewhere: only that part, where it is asked for.
+    ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, second, all, all), 0);  // read before: made
+    ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, second, all, all), 0);
+    const QRect part(20, 10, 50, 30);
+    const QPoint offset(7, 5);
+    QImage target(w + 20, h + 20, QImage::Format_RGB32);
+    target.fill(0x123456);
+    widget->render(&target, offset, QRegion(part));
+    ASSERT_TRUE(engine::ui::Deferred(Control()));  // painted straight from the indexes
+    QImage expected(target.size(), QImage::Format_RGB32);
+    expected.fill(0x123456);
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        for (int x = part.left(); x <= part.right(); ++x) {
+            expected.setPixel(x - part.left() + offset.x(), y - part.top() + offset.y(), secondPicture.pixel(x, y));
+        }
+    }
+    EXPECT_EQ(target, expected);
+    // A draw over part of the canvas makes the picture first.
+    ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, first, MakeRect(0, 0, 1, 1), MakeRect(0, 0, 2, 2)), 0);
+    EXPECT_EQ(Pixel(3, 3), static_cast<int>(secondPicture.pixel(3, 3) & 0xFFFFFF));
+    EXPECT_EQ(Pixel(1, 1), static_cast<int>(engine::FindBitmap(first)->Pixel(0, 0)));
 }
 
 TEST_F(Canvas, ThePictureIsMadeWhenShownOrDrawnNotWhenSized)
