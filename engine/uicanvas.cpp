@@ -36,6 +36,7 @@ namespace {
 bool MakePicture(Control &c);
 void SettleDeferred(Control &c);
 bool PaintDeferred(QPainter &painter, const QRegion &region, const DeferredDraw &d);
+QRect DeferredRect(const DeferredDraw &d);
 
 class CanvasWidget : public QWidget {
 public:
@@ -52,20 +53,26 @@ protected:
         if (!c) {
             return;
         }
-        // A draw left to the paint goes straight into the window where it can.
-        if (Deferred(*c) && c->pictureAreas.empty() && PaintDeferred(painter, event->region(), *c->deferred)) {
-            return;  // it covers the picture, which covers the canvas
+        // A draw left to the paint goes straight into the window where it
+        // can; otherwise the picture is made and drawn. Showing the picture
+        // is not a use of it.
+        QRect covered;
+        bool painted = false;
+        if (Deferred(*c) && c->pictureAreas.empty()) {
+            covered = DeferredRect(*c->deferred);
+            painted = PaintDeferred(painter, event->region(), *c->deferred);
+        }
+        if (!painted) {
+            const bool used = c->pictureUsed;
+            covered = MakePicture(*c) ? c->picture.rect() : QRect();
+            c->pictureUsed = used;
         }
         // The background only where the picture does not cover the widget.
-        // (Showing the picture is not a use of it.)
-        const bool used = c->pictureUsed;
-        const QRect covered = MakePicture(*c) ? c->picture.rect() : QRect();
-        c->pictureUsed = used;
         const QColor back = QColor::fromRgb(ToRgb(c->backColor));
         for (const QRect &r : QRegion(rect()).subtracted(QRegion(covered))) {
             painter.fillRect(r, back);
         }
-        if (!covered.isEmpty()) {
+        if (!painted && !covered.isEmpty()) {
             painter.drawImage(0, 0, c->picture);
         }
     }
@@ -560,6 +567,11 @@ void ConvertDeferred(const DeferredDraw &d, const QRect &r, uchar *out, qsizetyp
 }
 
 
+QRect DeferredRect(const DeferredDraw &d)
+{
+    return QRect(0, 0, d.width, d.height);
+}
+
 // Makes a deferred draw in the picture (which has the canvas's size: the
 // draw covered it, and a size change makes the draw first).
 void SettleDeferred(Control &c)
@@ -604,8 +616,8 @@ bool PaintDeferred(QPainter &painter, const QRegion &region, const DeferredDraw 
     const QRegion parts = clip.intersected(region.translated(offset))
                               .intersected(QRect(offset, QSize(d.width, d.height)))
                               .intersected(target->rect());
-    // The painter has written nothing yet: the pixels go where it would
-    // put them, without a copy of the store.
+    // The pixels go where the painter would put them (the raster engine
+    // writes to the store's own memory too), without detaching it.
     uchar *bits = const_cast<uchar *>(target->constBits());
     const qsizetype stride = target->bytesPerLine();
     for (const QRect &r : parts) {
