@@ -25,16 +25,23 @@ void SwitchOverviewOff(WorkSpace *ws)
     HidePanel(ws->overviewPanel);
 }
 
-// The workspace whose overview window is panel, or null.
-WorkSpace *OverviewOwner(int panel)
+// The position of the workspace whose overview window is panel, or 0.
+int OverviewOwnerPosition(int panel)
 {
     for (int i = 1; i <= nWorkSpaces; ++i) {
         auto *ws = static_cast<WorkSpace *>(ListGetPtrToItem(gWorkspaces, i));
         if (ws && ws->overviewPanel == panel) {
-            return ws;
+            return i;
         }
     }
-    return nullptr;
+    return 0;
+}
+
+// The workspace whose overview window is panel, or null.
+WorkSpace *OverviewOwner(int panel)
+{
+    const int position = OverviewOwnerPosition(panel);
+    return position ? static_cast<WorkSpace *>(ListGetPtrToItem(gWorkspaces, position)) : nullptr;
 }
 
 // Overview canvas position -> scroll value. A value the bar does not take
@@ -89,6 +96,12 @@ int cbOverviewCanvasClicked(int panel, int, int event, void *, int, int)
 {
     if (event != EVENT_LEFT_CLICK) {
         return 0;
+    }
+    // A click on the overview of another workspace makes that workspace
+    // current, whichever widget the toolkit gave the focus first: the drag
+    // scrolls the overview's own window.
+    if (const int owner = OverviewOwnerPosition(panel); owner && owner != currentWorkSpace) {
+        SetCurrentWorkSpace(owner);
     }
     // The overview may still show a window closed since (closing draws
     // nothing): the drag must convert with the current window's reduction.

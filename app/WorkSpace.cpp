@@ -321,13 +321,15 @@ int DiscardCurrentImageSpace(void)
     SetCurrentImageSpaceIndex(index);
     const int removed = RemoveCurrentImageSpaceFromWorkSpace();
     // The window that took the focus is the current one again (positions
-    // after the removed one have moved down); without one, the workspace
-    // window takes the focus and the image commands are dimmed.
+    // after the removed one have moved down). When the toolkit gave the
+    // focus to no window of ours, or to one that is neither an image window
+    // nor a workspace (the overview), the newest image window left takes
+    // it; without one, the workspace window does and the image commands are
+    // dimmed.
     const int active = GetActivePanel();
-    if (active > 0) {
-        GetCurrentTWNSpaceForPanelHandle(active);
-    } else {
-        SetActivePanel(ws->panel);
+    if (active <= 0 || GetCurrentTWNSpaceForPanelHandle(active) < 0) {
+        const ImageSpace *newest = ImageSpaceAt(ws, ws->nImageSpaces);
+        SetActivePanel(newest ? newest->panel : ws->panel);
     }
     return removed;
 }

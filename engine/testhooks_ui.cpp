@@ -207,8 +207,12 @@ int PressShortcut(int panel, int keyCode)
     Panel *p = FindPanel(panel);
     if (!p) return UIE_InvalidPanel;
     if (InputBlocked(panel) || !WindowShown(panel)) return kNotDelivered;
+    // The key goes to the panel's active control while that can hold the
+    // keys (a hidden or dimmed one cannot), else to the panel.
     int control = ActivePanel() == panel ? p->focusControl : 0;
-    return SendKey(panel, FindControl(panel, control) ? control : 0, keyCode);
+    const Control *c = FindControl(panel, control);
+    const bool takes = c && c->widget && c->widget->isVisible() && c->widget->isEnabled();
+    return SendKey(panel, takes ? control : 0, keyCode);
 }
 
 int KeyPress(int panel, int control, int keyCode)

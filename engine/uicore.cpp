@@ -95,7 +95,10 @@ protected:
             break;
         default: break;
         }
-        if (event->type() == QEvent::WindowActivate) {
+        // Every widget of a window hears that the window is active; only the
+        // window itself decides, and only when no widget of it will take the
+        // focus back (the toolkit reports that one through focusChanged).
+        if (event->type() == QEvent::WindowActivate && isWindow()) {
             QWidget *focus = focusWidget();
             if (!focus || focus == this) {
                 FocusTo(handle_, 0);
@@ -355,6 +358,12 @@ void EnsureFilter()
             // A menu bar or toolbar holds the keyboard only while the user
             // picks a command (Escape out of a menu, Alt, F10): the panel
             // whose commands they are keeps the focus.
+            return;
+        }
+        if (now && !now->window()->property(kPanelProperty).isValid()) {
+            // A window of the toolkit's own (a file dialog, a message box, a
+            // list dropped from a ring) holds the keyboard for a while: the
+            // panel that opened it keeps the focus.
             return;
         }
         if (now && Locate(now, &panel, &control)) {
@@ -724,6 +733,30 @@ void FocusTo(int panel, int control)
     }
 }
 
+// The control of a top-level panel that takes the keys when the panel gets
+// the focus: the one active last, or else the first (in the order of the
+// resource) that takes the focus; 0 when there is none.
+int WindowFocusControl(const Panel &p)
+{
+    auto takes = [&p](int id) {
+        auto it = p.controls.find(id);
+        if (it == p.controls.end() || !it->second->widget) {
+            return false;
+        }
+        const QWidget *w = it->second->widget;
+        return w->isVisibleTo(p.client) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
+    };
+    if (p.focusControl && takes(p.focusControl)) {
+        return p.focusControl;
+    }
+    for (const auto &[id, control] : p.controls) {
+        if (takes(id)) {
+            return id;
+        }
+    }
+    return 0;
+}
+
 void GiveFocus(int panel, int control)
 {
     Panel *p = FindPanel(panel);
@@ -735,6 +768,11 @@ void GiveFocus(int panel, int control)
         p->frame->raise();
     }
     QWidget *target = p->client;
+    if (!control && p->client->isWindow()) {
+        // A window's own area takes no keys: its active control does, as
+        // the first one that takes the focus does when none was active.
+        control = WindowFocusControl(*p);
+    }
     if (control) {
         if (Control *c = FindControl(panel, control); c && c->widget) {
             target = c->widget;

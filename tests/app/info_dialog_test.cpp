@@ -124,7 +124,12 @@ TEST_F(InfoDialog, NoImageWindow)
     Choose(MAINMENU_FILE_CLOSEIMAGE);
     ASSERT_EQ(GetCurrentImageSpace(), nullptr);
 
-    ChooseInfo();
+    // The workspace has the focus and the item is dimmed; called anyway,
+    // the command shows an empty dialog.
+    int dimmed = 0;
+    GetMenuBarAttribute(Bar(currentWorkSpace), MAINMENU_FILE_IMAGEINFO, ATTR_DIMMED, &dimmed);
+    EXPECT_EQ(dimmed, 1);
+    mcbImageInfo(Bar(currentWorkSpace), MAINMENU_FILE_IMAGEINFO, nullptr, 0);
     EXPECT_TRUE(InfoShown());
     EXPECT_EQ(InfoLines(), std::vector<std::string>{});
     EXPECT_EQ(enginetest::Commit(infoPanel, INFO_CANCEL), 0);

@@ -27,20 +27,12 @@ e2e_until e2e_window_changed "$ws" "$three" 1000 || e2e_fail "the Paste button d
 
 file="$E2E_TMP/scales.txt"
 e2e_menu "$ws" "Scales" "Save Image Scales"
-e2e_wait_window "^Save Image Scales" >/dev/null
-e2e_keys ctrl+a
-e2e_type "$file"
-e2e_keys Return
-e2e_wait_no_window "^Save Image Scales"
+e2e_file_dialog "^Save Image Scales" "$file"
 e2e_until test -s "$file" || e2e_fail "no scales file written"
 [ "$(head -n 2 "$file")" = "$(printf 'Image Scales for Kalmio Multi-dimensional data\n2')" ] ||
     e2e_fail "scales file starts with: $(head -n 2 "$file")"
 
 e2e_menu "$ws" "Scales" "Load Image Scales"
-e2e_wait_window "^Load Image Scales" >/dev/null
-e2e_keys ctrl+a
-e2e_type "$file"
-e2e_keys Return
-e2e_wait_no_window "^Load Image Scales"
+e2e_file_dialog "^Load Image Scales" "$file"
 e2e_dismiss "^Information$"
 e2e_log "ok"

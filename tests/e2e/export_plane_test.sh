@@ -19,11 +19,7 @@ export_as()
     e2e_click_in "$ws" 200 200     # the image window's picture
     e2e_until image_focused || e2e_fail "the image window did not take the focus"
     e2e_menu "$ws" "File" "Export Plane as 2D Image"
-    e2e_wait_window "^Save Image$" >/dev/null
-    e2e_keys ctrl+a
-    e2e_type "$1"
-    e2e_keys Return
-    e2e_wait_no_window "^Save Image$"
+    e2e_file_dialog "^Save Image$" "$1"
 }
 
 export_as "$E2E_TMP/plane.bmp"

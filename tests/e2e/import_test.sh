@@ -10,12 +10,7 @@ import_file()
 {
     local win=$1 path=$2
     e2e_menu "$win" "File" "Import Legacy Data File"
-    e2e_wait_window "^Import Data" >/dev/null
-    # The file name box has the keyboard focus when the dialog opens.
-    e2e_keys ctrl+a
-    e2e_type "$path"
-    e2e_keys Return
-    e2e_wait_no_window "^Import Data"
+    e2e_file_dialog "^Import Data" "$path"
 }
 
 e2e_start_display

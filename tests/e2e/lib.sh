@@ -269,7 +269,7 @@ e2e_menu_entries()
         /^[^ ]/ { inbar = 0 }
         !inbar { next }
         /^  menu / { inmenu = text($0) == menu; insub = 0; next }
-        !inmenu { next }
+        !inmenu || $1 == "end" { next }
         /^    / && !/^      / {
             insub = ($1 == "submenu" && sub_ != "" && text($0) == sub_)
             if (sub_ == "") print ($1 == "separator" ? "S" : "I " text($0))
@@ -425,21 +425,27 @@ e2e_click_toolbar()
 # ---------------------------------------------------------------------------
 # Files
 
-# Opens an ICS file through File > Open ICS File, typing its full path into
-# the file dialog; waits for its image window and prints the window's id.
-e2e_open_file()
+# Types a full path into a file dialog titled TITLE (an extended regular
+# expression) once it shows and has the focus (on a busy machine it shows
+# before it gets it; its file name box has the focus then), takes it and
+# waits until the dialog is gone.
+e2e_file_dialog()
 {
-    local win=$1 path=$2
-    e2e_menu "$win" "File" "Open ICS File"
-    local dialog
-    dialog=$(e2e_wait_window "^Open Image")
-    # Keys go to the dialog only once it has the focus (on a busy machine it
-    # shows before it gets it); its file name box has the focus then.
-    e2e_until test "$(e2e_focused_window)" = "$dialog" || e2e_fail "the Open Image dialog has no focus"
+    local title=$1 path=$2 dialog
+    dialog=$(e2e_wait_window "$title")
+    e2e_until test "$(e2e_focused_window)" = "$dialog" || e2e_fail "the dialog '$title' has no focus"
     e2e_keys ctrl+a
     e2e_type "$path"
     e2e_keys Return
-    e2e_wait_no_window "^Open Image"
+    e2e_wait_no_window "$title"
+}
+
+# Opens an ICS file through File > Open ICS File, typing its full path into
+# the file dialog.
+e2e_open_file()
+{
+    e2e_menu "$1" "File" "Open ICS File"
+    e2e_file_dialog "^Open Image" "$2"
 }
 
 # Answers a message window by pressing Return (its default button) once it
@@ -556,4 +562,24 @@ e2e_make_ics()
                  print chr(int(($x * 255) / $w + ($y * 64) / $h + $z * 40) % 256) } } }' \
         "$w" "$h" "$d" >"$base.ids"
     echo "$base.ics"
+}
+
+# Pixels of a picture by kind, as "grey red green blue other": grey where
+# the three channels are equal, red (green, blue) where only that channel is
+# lit; black counts as grey.
+e2e_pixel_kinds()
+{
+    convert "$1" -depth 8 -compress none ppm:- |
+        awk '{ for (i = 1; i <= NF; i++) if ($i !~ /^#/) v[n++] = $i }
+             END {
+                 for (k = 4; k + 2 < n; k += 3) {
+                     r = v[k]; g = v[k + 1]; b = v[k + 2]
+                     if (r == g && g == b) grey++
+                     else if (g == 0 && b == 0) red++
+                     else if (r == 0 && b == 0) green++
+                     else if (r == 0 && g == 0) blue++
+                     else other++
+                 }
+                 print grey + 0, red + 0, green + 0, blue + 0, other + 0
+             }'
 }

@@ -357,6 +357,14 @@ TEST_F(Panels, DiscardingAPanelDiscardsItsChildrenAndTellsTheirControls)
 ToolbarType gToolbar = nullptr;
 int gChild = 0;
 
+// Hides the canvas of a MAINP panel and focuses the panel again, so that no
+// control of it holds the keys.
+void NoControlTakesKeys(int p)
+{
+    SetCtrlAttribute(p, MAINP_CANVAS, ATTR_VISIBLE, 0);
+    enginetest::Focus(p);
+}
+
 TEST_F(Panels, DiscardingAPanelFromItsOwnCallbacksIsSafe)
 {
     // Each way in: `arm` prepares the panel (menu bar `bar`), `act` is what
@@ -373,12 +381,21 @@ TEST_F(Panels, DiscardingAPanelFromItsOwnCallbacksIsSafe)
          [](int p, int) { return enginetest::TickTimer(p, MAINP_TIMER); }, "timer"},
         {"canvas press", nullptr, [](int p, int) { return enginetest::MouseDown(p, MAINP_CANVAS, 2, 2); }, "control"},
         {"menu item", nullptr, [](int, int bar) { return enginetest::ChooseMenuItem(bar, TESTMENU_FILE_NEW); }, "menu"},
-        {"menu shortcut", nullptr,
+        // A shortcut reaches the menu first when no control holds the keys
+        // (the canvas, the panel's first control to take the focus, would
+        // hear the key before the menu).
+        {"menu shortcut", [](int p, int) { NoControlTakesKeys(p); },
          [](int p, int) { return enginetest::PressShortcut(p, VAL_MENUKEY_MODIFIER | 'N'); }, "menu"},
         {"menu dimmer", [](int, int bar) { InstallMenuDimmerCallback(bar, OnDimmer); },
          [](int, int bar) { return enginetest::ChooseMenuItem(bar, TESTMENU_FILE_NEW); }, "dimmer"},
-        {"shortcut dimmer", [](int, int bar) { InstallMenuDimmerCallback(bar, OnDimmer); },
+        {"shortcut dimmer",
+         [](int p, int bar) {
+             NoControlTakesKeys(p);
+             InstallMenuDimmerCallback(bar, OnDimmer);
+         },
          [](int p, int) { return enginetest::PressShortcut(p, VAL_MENUKEY_MODIFIER | 'N'); }, "dimmer"},
+        {"shortcut to the canvas", nullptr,
+         [](int p, int) { return enginetest::PressShortcut(p, VAL_MENUKEY_MODIFIER | 'N'); }, "control"},
         {"toolbar button",
          [](int p, int bar) {
              Toolbar_New(p, bar, "", 0, 0, 1, 1, &gToolbar);
