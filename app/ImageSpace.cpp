@@ -277,6 +277,13 @@ int CreateCachedBitmap(ImageSpace *is, int indexes[8], int *slot)
     if (!is || !slot) {
         return -1;
     }
+    // An 8-bit bitmap made again (the cache off) takes the plane in place.
+    if (*slot != 0 && is->colourOn != 1) {
+        unsigned char *pixels = UpdateBitmapPixels(*slot, is->data.dims[0], is->data.dims[1], is->colourTable);
+        if (pixels) {
+            return Get2DPlaneImage(is, -1, &pixels, indexes);
+        }
+    }
     unsigned char *bits = nullptr;
     if (Get2DPlaneImage(is, -1, &bits, indexes) != 0) {
         DisplayNoMemoryError();

@@ -7,8 +7,8 @@
 //   - DisplayCurrentImage of an already cached 2048 x 2048 plane on a
 //     1024 x 1024 canvas, offscreen, against filling that canvas once
 //     (goal: 1.5 x shrunk, 1.3 x enlarged): the whole plane, and parts of it
-//     shrunk and enlarged; and, for the whole plane, against reading the rows of a
-//     32-bit plane that the redraw takes its pixels from.
+//     shrunk and enlarged; and, for the whole plane, against reading the rows of
+//     the 8-bit plane that the redraw takes its pixels from.
 // The ratio lines printed at the end give the measured time / baseline per
 // repetition (bench_ratio.h).
 #include <benchmark/benchmark.h>
@@ -244,7 +244,7 @@ void BM_FillCanvas(benchmark::State &state)
 // Redraws of the cached plane with the field of view `fov` pixels square
 // from the plane's top left corner on the 1024 x 1024 canvas: 2048 (the
 // whole plane, zoom 1/2), 1400 (shrunk by 1024/1400), 700 (enlarged by
-// 1024/700), 512 (zoom 2).
+// 1024/700), 512 (zoom 2); each until the canvas's picture is made.
 void BM_DisplayCached(benchmark::State &state)
 {
     ImageSpace *is = CachedWindow();
@@ -257,9 +257,13 @@ void BM_DisplayCached(benchmark::State &state)
     is->fov = MakeRect(0, 0, fov, fov);
     const int bitmap = is->currentBitmap;
     double total = 0, baseline = 0;
+    int pixel = 0;
     for (auto _ : state) {
         auto start = Clock::now();
         DisplayCurrentImage(is, 0);
+        // The canvas's picture made (a redraw over the whole canvas may
+        // leave it to the paint, which this window never gets).
+        CanvasGetPixel(is->panel, HYB_PANEL_CANVAS, 0, 0, &pixel);
         total += Since(start);
         start = Clock::now();
         CanvasClear(is->panel, HYB_PANEL_CANVAS, MakeRect(0, 0, VAL_TO_EDGE, VAL_TO_EDGE));
@@ -274,17 +278,17 @@ void BM_DisplayCached(benchmark::State &state)
 }
 
 // What the whole-plane redraw cannot do without: reading every other row
-// of a plane of 32-bit pixels (the rows it takes pixels from), here copied
-// one after the other into a row that stays in the processor's cache.
+// of the 8-bit plane (the rows it takes pixels from), here copied one after
+// the other into a row that stays in the processor's cache.
 void BM_ReadSourceRows(benchmark::State &state)
 {
-    static std::vector<uint32_t> plane(kCount, 0xFF102030u);
-    std::vector<uint32_t> row(kSide);
+    static std::vector<uint8_t> plane(kCount, 0x5A);
+    std::vector<uint8_t> row(kSide);
     double total = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         for (int y = 1; y < kSide; y += 2) {
-            std::memcpy(row.data(), plane.data() + size_t(y) * kSide, kSide * sizeof(uint32_t));
+            std::memcpy(row.data(), plane.data() + size_t(y) * kSide, kSide);
             benchmark::ClobberMemory();
         }
         benchmark::DoNotOptimize(row.data());

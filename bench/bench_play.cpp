@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "HYB_Funcs.h"
 #include "HYB_Panel.h"
 #include "ImageSpace.h"
 #include "Kalmio.h"
@@ -62,12 +63,17 @@ ImageSpace *PlayingWindow()
         }
         is = GetCurrentImageSpace();
         is->scale = 1.0f;
-        SetCtrlAttribute(is->panel, HYB_PANEL_CANVAS, ATTR_WIDTH, kSide);
-        SetCtrlAttribute(is->panel, HYB_PANEL_CANVAS, ATTR_HEIGHT, kSide);
-        is->canvasWidth = kSide;
-        is->canvasHeight = kSide;
-        is->fov = MakeRect(0, 0, kSide, kSide);
+        // Laid out as the program lays out a new window, in a workspace
+        // with room for the whole plane: the controls below the canvas,
+        // not under it (where each redraw of the canvas repaints them).
+        const WorkSpace *ws = GetCurrentWorkSpace();
+        if (!ws || SetPanelSize(ws->panel, 2 * kSide, 2 * kSide) != 0 || SetupImageSpaceCanvas(is, 0) != 0 ||
+            is->canvasWidth != kSide || is->canvasHeight != kSide) {
+            return nullptr;
+        }
         DisplayCurrentImage(is, 1);
+        // The window's first showing is not part of playing.
+        ProcessSystemEvents();
         return is;
     }();
     return window;

@@ -193,8 +193,11 @@ long long RenderedSize(long long width, long long height)
 
 // Fills `data` (width and height set) with the caller's pixels: depth,
 // bits and, for 8-bit, the colour table (`keepTable` when none is given).
+// The pixels go into `reuse` (taken over) when it has their size, as when
+// a bitmap is set again with pixels of the same depth.
 int FillPixels(BitmapData &data, int bytesPerRow, int depth, const int *colorTable,
-               const unsigned char *bits, const std::vector<int> *keepTable)
+               const unsigned char *bits, const std::vector<int> *keepTable,
+               std::vector<uint8_t> *reuse)
 {
     if (depth != 8 && depth != 24) {
         return UIE_InvalidArgument;
@@ -218,10 +221,15 @@ int FillPixels(BitmapData &data, int bytesPerRow, int depth, const int *colorTab
         }
     }
     std::vector<uint8_t> pixels;
-    try {
-        pixels.resize(row * static_cast<size_t>(data.height));
-    } catch (const std::bad_alloc &) {
-        return UIE_OutOfMemory;
+    const size_t bytes = row * static_cast<size_t>(data.height);
+    if (reuse && reuse->size() == bytes) {
+        pixels.swap(*reuse);
+    } else {
+        try {
+            pixels.resize(bytes);
+        } catch (const std::bad_alloc &) {
+            return UIE_OutOfMemory;
+        }
     }
     for (int y = 0; y < data.height; ++y) {
         std::memcpy(pixels.data() + y * row, bits + y * stride, row);
@@ -264,7 +272,7 @@ int NewBitmap(int bytesPerRow, int pixelDepth, int width, int height, const int 
     BitmapData data;
     data.width = width;
     data.height = height;
-    int r = FillPixels(data, bytesPerRow, pixelDepth, colorTable, bits, nullptr);
+    int r = FillPixels(data, bytesPerRow, pixelDepth, colorTable, bits, nullptr, nullptr);
     if (r < 0) {
         return r;
     }
@@ -283,13 +291,26 @@ int SetBitmapData(int bitmapId, int bytesPerRow, int pixelDepth, const int *colo
     data.width = b->width;
     data.height = b->height;
     int r = FillPixels(data, bytesPerRow, pixelDepth, colorTable, bits,
-                       b->depth == 8 ? &b->colorTable : nullptr);
+                       b->depth == 8 ? &b->colorTable : nullptr, &b->bits);
     if (r < 0) {
         return r;
     }
     *b = std::move(data);
     engine::DropExpansion(bitmapId);
     return 0;
+}
+
+unsigned char *UpdateBitmapPixels(int bitmapId, int width, int height, const int *colorTable)
+{
+    BitmapData *b = engine::FindMutable(bitmapId);
+    if (!b || b->depth != 8 || b->width != width || b->height != height) {
+        return nullptr;
+    }
+    if (colorTable) {
+        b->colorTable.assign(colorTable, colorTable + 256);
+    }
+    engine::DropExpansion(bitmapId);  // made from the pixels about to change
+    return b->bits.data();
 }
 
 int GetBitmapInfo(int bitmapId, int *colorTableSize, int *bitsSize, int *maskSize)

@@ -15,7 +15,10 @@
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPixmap>
+#include <QRegion>
 #include <QToolButton>
 
 #include <algorithm>
@@ -31,6 +34,9 @@ namespace engine::ui {
 namespace {
 
 bool MakePicture(Control &c);
+void SettleDeferred(Control &c);
+bool PaintDeferred(QPainter &painter, const QRegion &region, const DeferredDraw &d);
+QRect DeferredRect(const DeferredDraw &d);
 
 class CanvasWidget : public QWidget {
 public:
@@ -40,14 +46,34 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter painter(this);
-        if (Control *c = FindControl(panel_, control_)) {
-            painter.fillRect(rect(), QColor::fromRgb(ToRgb(c->backColor)));
-            if (MakePicture(*c)) {
-                painter.drawImage(0, 0, c->picture);
-            }
+        Control *c = FindControl(panel_, control_);
+        if (!c) {
+            return;
+        }
+        // A draw left to the paint goes straight into the window where it
+        // can; otherwise the picture is made and drawn. Showing the picture
+        // is not a use of it.
+        QRect covered;
+        bool painted = false;
+        if (Deferred(*c) && c->pictureAreas.empty()) {
+            covered = DeferredRect(*c->deferred);
+            painted = PaintDeferred(painter, event->region(), *c->deferred);
+        }
+        if (!painted) {
+            const bool used = c->pictureUsed;
+            covered = MakePicture(*c) ? c->picture.rect() : QRect();
+            c->pictureUsed = used;
+        }
+        // The background only where the picture does not cover the widget.
+        const QColor back = QColor::fromRgb(ToRgb(c->backColor));
+        for (const QRect &r : QRegion(rect()).subtracted(QRegion(covered))) {
+            painter.fillRect(r, back);
+        }
+        if (!painted && !covered.isEmpty()) {
+            painter.drawImage(0, 0, c->picture);
         }
     }
     void mousePressEvent(QMouseEvent *event) override
@@ -176,6 +202,8 @@ QImage PictureNow(const Control &c)
 // the canvas holds is kept for the next attempt).
 bool MakePicture(Control &c)
 {
+    SettleDeferred(c);
+    c.pictureUsed = true;
     if (c.pictureAreas.empty()) {
         return true;
     }
@@ -316,7 +344,293 @@ void StretchRowDirect(const BitmapData &b, int row, const std::vector<int> &colu
     }
 }
 
+
+// ----- 8-bit bitmaps through their colour table ------------------------------
+// With byte permutes (AVX-512 VBMI) a row of an 8-bit bitmap is drawn 64
+// destination pixels at a time straight from its indexes: the 64 indexes
+// are picked from a 128-byte window of the source row with one permute,
+// looked up in the table split into its blue, green and red bytes (four
+// 64-byte quarters each, two permutes and a blend per colour), and
+// interleaved into 32-bit pixels with unpacks. It reads a quarter of the
+// bytes of the 32-bit expansion, so 8-bit bitmaps need no expansion at all.
+
+constexpr int kWide = 64;
+
+// The columns of a destination row in blocks of 64 pixels. A block whose
+// sources lie within 128 bytes of its first source is picked by a permute
+// (`base` its first source, `offsets` its 64 offsets from there); the others
+// (bitmaps shrunk by more than 2) one by one from `columns`. Both are kept
+// in the order the interleave needs: position 16 l + 4 k + d of a block
+// holds pixel 16 k + 4 l + d, since the unpacks work within 128-bit lanes.
+// The last block is padded with the last column; its extra pixels are not
+// stored. (Indexes gathered to be kept as they are go in their own order.)
+struct IndexedPlan {
+    size_t count = 0;
+    std::vector<int> base;
+    std::vector<uint8_t> offsets;
+    std::vector<int> columns;
+};
+
+constexpr int Interleaved(int p)
+{
+    const int lane = p / 16, k = (p / 4) % 4, d = p % 4;
+    return 16 * k + 4 * lane + d;
+}
+
+IndexedPlan PlanIndexed(const std::vector<int> &columns, bool interleaved = true)
+{
+    IndexedPlan plan;
+    plan.count = columns.size();
+    const size_t blocks = (plan.count + kWide - 1) / kWide;
+    plan.base.assign(blocks, -1);
+    plan.offsets.resize(blocks * kWide);
+    plan.columns.resize(blocks * kWide);
+    for (size_t k = 0; k < blocks; ++k) {
+        const size_t first = k * kWide;
+        auto column = [&](int i) { return columns[std::min(first + static_cast<size_t>(i), plan.count - 1)]; };
+        const int lowest = column(0);  // columns never decrease along a row
+        const bool window = column(kWide - 1) - lowest < 2 * kWide;
+        if (window) {
+            plan.base[k] = lowest;
+        }
+        for (int p = 0; p < kWide; ++p) {
+            const int c = column(interleaved ? Interleaved(p) : p);
+            plan.columns[first + static_cast<size_t>(p)] = c;
+            plan.offsets[first + static_cast<size_t>(p)] = window ? static_cast<uint8_t>(c - lowest) : 0;
+        }
+    }
+    return plan;
+}
+
+// The colour table as its blue, green and red bytes.
+struct TablePlanes {
+    alignas(64) uint8_t blue[256];
+    alignas(64) uint8_t green[256];
+    alignas(64) uint8_t red[256];
+};
+
+void SplitTable(const std::vector<int> &table, TablePlanes &planes)
+{
+    for (int i = 0; i < 256; ++i) {
+        const uint32_t c = static_cast<uint32_t>(table[static_cast<size_t>(i)]);
+        planes.blue[i] = static_cast<uint8_t>(c);
+        planes.green[i] = static_cast<uint8_t>(c >> 8);
+        planes.red[i] = static_cast<uint8_t>(c >> 16);
+    }
+}
+
+#if defined(__x86_64__)
+#define KALMIO_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+struct TableQuarters {
+    __m512i q[4];
+};
+
+KALMIO_VBMI inline TableQuarters LoadQuarters(const uint8_t *table)
+{
+    return {{_mm512_load_si512(table), _mm512_load_si512(table + 64), _mm512_load_si512(table + 128),
+             _mm512_load_si512(table + 192)}};
+}
+
+KALMIO_VBMI inline __m512i LookUp(const TableQuarters &t, __m512i v, __mmask64 high)
+{
+    return _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(t.q[0], v, t.q[1]),
+                                  _mm512_permutex2var_epi8(t.q[2], v, t.q[3]));
+}
+
+// Bytes [0, n) of a 64-byte load, n clamped to 0 .. 64.
+inline __mmask64 FirstBytes(long long n)
+{
+    return n >= 64 ? ~__mmask64{0} : n <= 0 ? __mmask64{0} : (__mmask64{1} << n) - 1;
+}
+
+// The 64 indexes block k of a row takes from the source row.
+KALMIO_VBMI inline __m512i PickIndexes(const uint8_t *src, int rowLength, const IndexedPlan &plan, size_t k)
+{
+    const size_t first = k * kWide;
+    const int base = plan.base[k];
+    if (base >= 0) {
+        const long long left = static_cast<long long>(rowLength) - base;
+        const __m512i low = _mm512_maskz_loadu_epi8(FirstBytes(left), src + base);
+        const __m512i high = _mm512_maskz_loadu_epi8(FirstBytes(left - kWide), src + base + kWide);
+        const __m512i offsets = _mm512_loadu_si512(plan.offsets.data() + first);
+        return _mm512_permutex2var_epi8(low, offsets, high);
+    }
+    alignas(64) uint8_t picked[kWide];
+    const int *c = plan.columns.data() + first;
+    for (int p = 0; p < kWide; ++p) {
+        picked[p] = src[c[p]];
+    }
+    return _mm512_load_si512(picked);
+}
+
+// The indexes a destination row takes, in order (a plan made with
+// interleaved false).
+KALMIO_VBMI void GatherRowVbmi(const uint8_t *src, int rowLength, const IndexedPlan &plan, uint8_t *out)
+{
+    const size_t blocks = plan.base.size();
+    for (size_t k = 0; k < blocks; ++k) {
+        const size_t first = k * kWide;
+        _mm512_mask_storeu_epi8(out + first, FirstBytes(static_cast<long long>(plan.count - first)),
+                                PickIndexes(src, rowLength, plan, k));
+    }
+}
+
+KALMIO_VBMI void DrawRowIndexedVbmi(const uint8_t *src, int rowLength, const IndexedPlan &plan,
+                                    const TablePlanes &table, uint32_t *out)
+{
+    const TableQuarters blue = LoadQuarters(table.blue), green = LoadQuarters(table.green),
+                        red = LoadQuarters(table.red);
+    const __m512i opaque = _mm512_set1_epi8(static_cast<char>(0xFF));
+    const size_t blocks = plan.base.size();
+    for (size_t k = 0; k < blocks; ++k) {
+        const size_t first = k * kWide;
+        const __m512i v = PickIndexes(src, rowLength, plan, k);
+        const __mmask64 upper = _mm512_movepi8_mask(v);
+        const __m512i b = LookUp(blue, v, upper);
+        const __m512i g = LookUp(green, v, upper);
+        const __m512i r = LookUp(red, v, upper);
+        const __m512i bgLow = _mm512_unpacklo_epi8(b, g), bgHigh = _mm512_unpackhi_epi8(b, g);
+        const __m512i raLow = _mm512_unpacklo_epi8(r, opaque), raHigh = _mm512_unpackhi_epi8(r, opaque);
+        const __m512i pixels[4] = {_mm512_unpacklo_epi16(bgLow, raLow), _mm512_unpackhi_epi16(bgLow, raLow),
+                                   _mm512_unpacklo_epi16(bgHigh, raHigh), _mm512_unpackhi_epi16(bgHigh, raHigh)};
+        uint32_t *o = out + first;
+        const size_t left = plan.count - first;
+        if (left >= kWide) {
+            for (int j = 0; j < 4; ++j) {
+                _mm512_storeu_si512(o + 16 * j, pixels[j]);
+            }
+        } else {
+            for (int j = 0; j < 4 && static_cast<size_t>(16 * j) < left; ++j) {
+                const size_t n = std::min<size_t>(16, left - static_cast<size_t>(16 * j));
+                _mm512_mask_storeu_epi32(o + 16 * j, static_cast<__mmask16>((1u << n) - 1), pixels[j]);
+            }
+        }
+    }
+}
+#undef KALMIO_VBMI
+
+bool HaveVbmi()
+{
+    static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vbmi");
+    return have;
+}
+#else
+bool HaveVbmi() { return false; }
+void GatherRowVbmi(const uint8_t *, int, const IndexedPlan &, uint8_t *) {}
+void DrawRowIndexedVbmi(const uint8_t *, int, const IndexedPlan &, const TablePlanes &, uint32_t *) {}
+#endif
+
+DrawKernel &KernelInUse()
+{
+    static DrawKernel kernel = BestDrawKernel();
+    return kernel;
+}
+
 }  // namespace
+
+// ----- draws left to the paint -----------------------------------------------
+// A draw of an 8-bit bitmap over the whole canvas (an image window's redraw)
+// is not made in the picture at once when the table kernel is in use: the
+// canvas keeps the indexes it shows, one per canvas pixel, and the colour
+// table. The paint converts them straight into the window; the picture is
+// made from them only when something needs it (a pixel read, a draw over
+// part of it, a size change, a picture of the control). The next draw over
+// the whole canvas replaces them without their ever being made. The
+// picture shown and the picture made are the same pixels either way. A
+// canvas whose picture was used (read, or drawn on in part) since its last
+// draw over all of it has its next one made at once, since converting
+// indexes left aside costs more than making the picture directly.
+struct DeferredDraw {
+    bool active = false;
+    int width = 0, height = 0;
+    std::vector<uint8_t> indexes;  // width x height, packed rows
+    TablePlanes table;
+};
+
+namespace {
+
+// Converts part `r` of the deferred indexes into the pixels of rows from
+// `out` on, `stride` bytes apart.
+void ConvertDeferred(const DeferredDraw &d, const QRect &r, uchar *out, qsizetype stride)
+{
+    std::vector<int> columns(static_cast<size_t>(r.width()));
+    for (int x = 0; x < r.width(); ++x) {
+        columns[static_cast<size_t>(x)] = r.left() + x;
+    }
+    const IndexedPlan plan = PlanIndexed(columns);
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        DrawRowIndexedVbmi(d.indexes.data() + static_cast<size_t>(y) * static_cast<size_t>(d.width), d.width, plan,
+                           d.table, reinterpret_cast<uint32_t *>(out + (y - r.top()) * stride));
+    }
+}
+
+
+QRect DeferredRect(const DeferredDraw &d)
+{
+    return QRect(0, 0, d.width, d.height);
+}
+
+// Makes a deferred draw in the picture (which has the canvas's size: the
+// draw covered it, and a size change makes the draw first).
+void SettleDeferred(Control &c)
+{
+    if (!Deferred(c)) {
+        return;
+    }
+    DeferredDraw &d = *c.deferred;
+    d.active = false;
+    if (c.picture.width() >= d.width && c.picture.height() >= d.height) {
+        ConvertDeferred(d, QRect(0, 0, d.width, d.height), c.picture.bits(), c.picture.bytesPerLine());
+    }
+}
+
+// Paints a deferred draw straight into the window's backing store when the
+// painter writes to an image of 32-bit pixels without scaling; false
+// (nothing painted) otherwise. Only the part of the store the paint may
+// change (the painter's system clip) is written.
+bool PaintDeferred(QPainter &painter, const QRegion &region, const DeferredDraw &d)
+{
+    QPaintEngine *engine = painter.paintEngine();
+    QPaintDevice *device = engine ? engine->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image) {
+        return false;
+    }
+    QImage *target = static_cast<QImage *>(device);
+    const QImage::Format format = target->format();
+    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+         format != QImage::Format_ARGB32_Premultiplied) ||
+        target->devicePixelRatio() != 1.0) {
+        return false;
+    }
+    const QTransform t = painter.deviceTransform();
+    const QPoint offset(qRound(t.dx()), qRound(t.dy()));
+    if (t.type() > QTransform::TxTranslate || offset.x() != t.dx() || offset.y() != t.dy()) {
+        return false;
+    }
+    const QRegion clip = engine->systemClip();
+    if (clip.isEmpty()) {
+        return false;
+    }
+    const QRegion parts = clip.intersected(region.translated(offset))
+                              .intersected(QRect(offset, QSize(d.width, d.height)))
+                              .intersected(target->rect());
+    // The pixels go where the painter would put them (the raster engine
+    // writes to the store's own memory too), without detaching it.
+    uchar *bits = const_cast<uchar *>(target->constBits());
+    const qsizetype stride = target->bytesPerLine();
+    for (const QRect &r : parts) {
+        ConvertDeferred(d, r.translated(-offset), bits + r.top() * stride + r.left() * qsizetype{4}, stride);
+    }
+    return true;
+}
+}  // namespace
+
+bool Deferred(const Control &c)
+{
+    return c.deferred && c.deferred->active;
+}
 
 QWidget *CreateCanvasWidget(QWidget *parent, int panel, int control)
 {
@@ -327,6 +641,7 @@ void ResizeCanvasPicture(Control &c)
 {
     // The picture keeps what it shows; new area takes the background. The
     // change is noted here and applied when the picture is next needed.
+    SettleDeferred(c);
     const int w = std::max(0, c.width), h = std::max(0, c.height);
     std::vector<PictureArea> areas = std::move(c.pictureAreas);
     if (areas.empty()) {
@@ -364,6 +679,9 @@ void ResizeCanvasPicture(Control &c)
 QImage ControlImage(const Control &c)
 {
     if (c.kind == CTRL_CANVAS) {
+        Control &canvas = const_cast<Control &>(c);  // the picture is the canvas's own
+        SettleDeferred(canvas);
+        canvas.pictureUsed = true;
         return PictureNow(c);
     }
     if (c.graph) {
@@ -410,6 +728,66 @@ void SetPictureButtonImage(Control &c, const QImage &image)
 using namespace engine;
 using namespace engine::ui;
 
+DrawKernel engine::BestDrawKernel()
+{
+    return HaveVbmi() ? DrawKernel::Table : DrawKernel::Plain;
+}
+
+DrawKernel engine::UseDrawKernel(DrawKernel kernel)
+{
+    const DrawKernel previous = KernelInUse();
+    KernelInUse() = kernel == DrawKernel::Table && !HaveVbmi() ? DrawKernel::Plain : kernel;
+    return previous;
+}
+
+namespace {
+
+// An 8-bit bitmap drawn over the whole canvas: its indexes are gathered
+// for the paint (what the canvas held before is replaced, never made).
+int DeferDraw(Control &c, const BitmapData &b, const QRect &src, const QRect &dst, const QRect &visible)
+{
+    if (!c.deferred) {
+        c.deferred = std::make_shared<DeferredDraw>();
+    }
+    DeferredDraw &d = *c.deferred;
+    d.active = false;
+    if (!MakePicture(c)) return UIE_OutOfMemory;  // at the canvas's size, for when it is made
+    c.pictureUsed = false;
+    const size_t width = static_cast<size_t>(visible.width());
+    try {
+        d.indexes.resize(width * static_cast<size_t>(visible.height()));
+    } catch (const std::bad_alloc &) {
+        return UIE_OutOfMemory;
+    }
+    const std::vector<int> rows = AxisMap(visible.top() - dst.top(), visible.height(), src.height(), dst.height(),
+                                          src.top(), b.height);
+    const std::vector<int> columns = AxisMap(visible.left() - dst.left(), visible.width(), src.width(),
+                                             dst.width(), src.left(), b.width);
+    const bool whole = std::adjacent_find(columns.begin(), columns.end(),
+                                          [](int a, int b) { return b != a + 1; }) == columns.end();  // one to one
+    const IndexedPlan plan = PlanIndexed(columns, false);
+    for (int y = 0; y < visible.height(); ++y) {
+        uint8_t *out = d.indexes.data() + static_cast<size_t>(y) * width;
+        const int sy = rows[static_cast<size_t>(y)];
+        const uint8_t *source = b.bits.data() + static_cast<size_t>(sy) * static_cast<size_t>(b.width);
+        if (y > 0 && sy == rows[static_cast<size_t>(y) - 1]) {
+            std::memcpy(out, out - width, width);
+        } else if (whole) {
+            std::memcpy(out, source + columns.front(), width);
+        } else {
+            GatherRowVbmi(source, b.width, plan, out);
+        }
+    }
+    d.width = visible.width();
+    d.height = visible.height();
+    SplitTable(b.colorTable, d.table);
+    d.active = true;
+    if (c.widget) c.widget->update();
+    return 0;
+}
+
+}  // namespace
+
 int CanvasDrawBitmap(int panel, int canvas, int bitmapId, Rect source, Rect destination)
 {
     int err = 0;
@@ -425,37 +803,59 @@ int CanvasDrawBitmap(int panel, int canvas, int bitmapId, Rect source, Rect dest
     if (src.isEmpty() || visible.isEmpty() || !src.intersects(bounds)) {
         return 0;  // nothing to draw
     }
+    const bool table = b->depth == 8 && KernelInUse() == DrawKernel::Table;
+    const bool whole = visible == canvasRect;
+    // Left to the paint unless the picture drawn before was used: then
+    // this one likely will be too, and is best made at once.
+    if (table && whole && !c->pictureUsed) {
+        return DeferDraw(*c, *b, src, dst, visible);
+    }
     if (!MakePicture(*c)) return UIE_OutOfMemory;
+    if (whole) {
+        c->pictureUsed = false;
+    }
     // Where each visible destination column and row takes its pixel.
     const std::vector<int> rows = AxisMap(visible.top() - dst.top(), visible.height(), src.height(),
                                           dst.height(), src.top(), b->height);
     std::vector<int> columns = AxisMap(visible.left() - dst.left(), visible.width(), src.width(),
                                        dst.width(), src.left(), b->width);
-    const uint32_t *words = BitmapWords(bitmapId);
-    ColumnPlan plan;
-    uint32_t table[256];
-    if (words) {
-        plan = PlanColumns(std::move(columns), b->width);
-    } else if (b->depth == 8) {
-        for (int i = 0; i < 256; ++i) {
-            table[i] = 0xFF000000u | (static_cast<uint32_t>(b->colorTable[i]) & 0xFFFFFFu);
-        }
-    }
     uchar *bits = c->picture.bits();
     const qsizetype stride = c->picture.bytesPerLine();
     const size_t rowBytes = static_cast<size_t>(visible.width()) * sizeof(uint32_t);
-    const uint32_t *previous = nullptr;
-    for (int y = 0; y < visible.height(); ++y) {
-        const int sy = rows[static_cast<size_t>(y)];
-        uint32_t *line = reinterpret_cast<uint32_t *>(bits + (visible.top() + y) * stride) + visible.left();
-        if (previous && sy == rows[static_cast<size_t>(y) - 1]) {
-            std::memcpy(line, previous, rowBytes);  // the same source row again
-        } else if (words) {
-            StretchRow(words + static_cast<size_t>(sy) * static_cast<size_t>(b->width), plan, line);
-        } else {
-            StretchRowDirect(*b, sy, columns, table, line);
+    // Each destination row from its source row; a row taking the same
+    // source row as the one before is a copy of it.
+    auto drawRows = [&](auto &&drawRow) {
+        const uint32_t *previous = nullptr;
+        for (int y = 0; y < visible.height(); ++y) {
+            const int sy = rows[static_cast<size_t>(y)];
+            uint32_t *line = reinterpret_cast<uint32_t *>(bits + (visible.top() + y) * stride) + visible.left();
+            if (previous && sy == rows[static_cast<size_t>(y) - 1]) {
+                std::memcpy(line, previous, rowBytes);
+            } else {
+                drawRow(sy, line);
+            }
+            previous = line;
         }
-        previous = line;
+    };
+    const size_t width = static_cast<size_t>(b->width);
+    if (table) {
+        const IndexedPlan plan = PlanIndexed(columns);
+        TablePlanes table;
+        SplitTable(b->colorTable, table);
+        drawRows([&](int sy, uint32_t *line) {
+            DrawRowIndexedVbmi(b->bits.data() + static_cast<size_t>(sy) * width, b->width, plan, table, line);
+        });
+    } else if (const uint32_t *words = BitmapWords(bitmapId)) {
+        const ColumnPlan plan = PlanColumns(std::move(columns), b->width);
+        drawRows([&](int sy, uint32_t *line) { StretchRow(words + static_cast<size_t>(sy) * width, plan, line); });
+    } else {
+        uint32_t table[256] = {};
+        if (b->depth == 8) {
+            for (int i = 0; i < 256; ++i) {
+                table[i] = 0xFF000000u | (static_cast<uint32_t>(b->colorTable[i]) & 0xFFFFFFu);
+            }
+        }
+        drawRows([&](int sy, uint32_t *line) { StretchRowDirect(*b, sy, columns, table, line); });
     }
     if (c->widget) c->widget->update();
     return 0;

@@ -433,6 +433,12 @@ int NewBitmap(int bytesPerRow, int pixelDepth, int width, int height, const int 
               const unsigned char *bits, const unsigned char *mask, int *bitmapId);
 int SetBitmapData(int bitmapId, int bytesPerRow, int pixelDepth, const int *colorTable,
                   const unsigned char *bits, const unsigned char *mask);
+// SetBitmapData without the copy, for an 8-bit bitmap of width x height: its
+// colour table becomes colorTable (256 entries; nullptr keeps it) and its
+// packed W x H pixels are handed back for the caller to write in place
+// before the bitmap is next used. nullptr (nothing changed) for another
+// bitmap.
+unsigned char *UpdateBitmapPixels(int bitmapId, int width, int height, const int *colorTable);
 // The picture is handed back as drawn: depth 24, packed R, G, B rows of
 // width*3 bytes, no colour table (size 0) and no mask; an 8-bit bitmap is
 // rendered through its colour table.

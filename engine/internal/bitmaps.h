@@ -38,4 +38,16 @@ void SetBitmapWordsBudget(size_t bytes);
 // Bytes held by the expansions kept.
 size_t BitmapWordsBytes();
 
+// How a canvas draws an 8-bit bitmap: Table, straight from its indexes
+// through its colour table, 64 pixels at a time with byte permutes (needs
+// AVX-512 VBMI; 8-bit bitmaps then get no 32-bit expansion), or Plain, from
+// the expansion or pixel by pixel. Both give the same picture; 24-bit
+// bitmaps are always drawn the plain way.
+enum class DrawKernel { Plain, Table };
+// The fastest kernel this processor runs.
+DrawKernel BestDrawKernel();
+// Draws with `kernel` from now on (Table falls back to Plain where the
+// processor lacks it); returns the kernel used before.
+DrawKernel UseDrawKernel(DrawKernel kernel);
+
 }  // namespace engine

@@ -37,6 +37,7 @@ struct ListItem {
 };
 
 struct GraphState;  // uigraph.cpp
+struct DeferredDraw;  // uicanvas.cpp
 
 // Size changes of a canvas picture not yet applied to it: nested areas
 // from the top-left corner, each adding to the one before it the area it
@@ -82,9 +83,12 @@ struct Control {
     QPointer<QTimer> timer;
     bool inTick = false;
     bool tickPending = false;
-    // canvases: the picture is made when first drawn or shown
+    // canvases: the picture is made when first drawn or shown; a draw over
+    // all of it may be left to the paint (see uicanvas.cpp)
     QImage picture;
     std::vector<PictureArea> pictureAreas;
+    std::shared_ptr<DeferredDraw> deferred;
+    bool pictureUsed = true;  // read or drawn on in part since the last draw over all of it
     int penColor = VAL_BLACK;
     int penWidth = 1;
     int penFillColor = VAL_WHITE;
@@ -233,6 +237,8 @@ bool GraphGetAttribute(const Control &c, int attribute, double *value);
 QImage GraphImage(const Control &c);
 // Renders what a control shows into an image (canvas picture, graph, or the widget).
 QImage ControlImage(const Control &c);
+// Whether a canvas holds a draw left to the paint, not yet made in its picture.
+bool Deferred(const Control &c);
 
 // The mouse state that GetRelativeMouseState reports follows these events.
 void NoteMouseEvent(const QMouseEvent *event);

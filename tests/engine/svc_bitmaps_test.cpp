@@ -126,6 +126,37 @@ TEST_F(BitmapTest, SetBitmapDataUpdatesInPlace)
     EXPECT_EQ(engine::FindBitmap(id)->Pixel(1, 1), 0xFF0000u);
 }
 
+TEST_F(BitmapTest, PixelsUpdatedInPlaceReplaceTheOldOnesAndWhatWasMadeOfThem)
+{
+    const unsigned char grey[] = {1, 2, 3, 1, 2, 3};
+    int id = 0;
+    ASSERT_EQ(NewBitmap(-1, 8, 3, 2, table.data(), grey, nullptr, &id), 0);
+    ASSERT_EQ(engine::BitmapWords(id), nullptr);  // asked once
+    ASSERT_NE(engine::BitmapWords(id), nullptr);
+    // Refused: another size, an unknown bitmap, a 24-bit one; nothing changes.
+    const unsigned char rgb[] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0, 1, 1, 1, 2, 2, 2};
+    int colour = 0;
+    ASSERT_EQ(NewBitmap(-1, 24, 3, 2, nullptr, rgb, nullptr, &colour), 0);
+    struct {
+        int bitmap, width, height;
+    } refused[] = {{id, 2, 3}, {id, 3, 1}, {id + colour + 7, 3, 2}, {colour, 3, 2}};
+    std::vector<int> red(256, 0xFF0000);
+    for (const auto &r : refused) {
+        EXPECT_EQ(UpdateBitmapPixels(r.bitmap, r.width, r.height, red.data()), nullptr) << r.bitmap;
+    }
+    EXPECT_EQ(engine::FindBitmap(id)->Pixel(0, 0), 0x112233u);
+    EXPECT_NE(engine::BitmapWordsBytes(), 0u);
+    EXPECT_EQ(Rendered(colour), std::vector<unsigned char>(rgb, rgb + 18));
+    // Written in place with the table kept, then with a new one.
+    unsigned char *pixels = UpdateBitmapPixels(id, 3, 2, nullptr);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(engine::BitmapWordsBytes(), 0u);
+    pixels[0] = 3;
+    EXPECT_EQ(engine::FindBitmap(id)->Pixel(0, 0), 0x778899u);
+    ASSERT_EQ(UpdateBitmapPixels(id, 3, 2, red.data()), pixels);
+    EXPECT_EQ(engine::FindBitmap(id)->Pixel(2, 1), 0xFF0000u);
+}
+
 TEST_F(BitmapTest, BadBitmapsAreRefused)
 {
     const unsigned char bits[16] = {};

@@ -1,9 +1,13 @@
-// Canvas drawing: the nearest-neighbour stretch, frames in the pen colour,
-// the retained picture and when it is made.
+// Canvas drawing: the nearest-neighbour stretch, by each kernel, frames in
+// the pen colour, the retained picture and when it is made, draws left to
+// the paint.
 #include "ui_support.h"
 
 #include "internal/bitmaps.h"
 #include "internal/ui.h"
+
+#include <QScreen>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +30,20 @@ protected:
         UiTest::SetUp();
         panel = LoadPanel(0, "ui_test.uir", MAINP);
         ASSERT_GT(panel, 0);
+    }
+    void TearDown() override
+    {
+        engine::UseDrawKernel(engine::BestDrawKernel());
+        UiTest::TearDown();
+    }
+    // The kernels this processor runs.
+    static std::vector<engine::DrawKernel> Kernels()
+    {
+        std::vector<engine::DrawKernel> kernels = {engine::DrawKernel::Plain};
+        if (engine::BestDrawKernel() == engine::DrawKernel::Table) {
+            kernels.push_back(engine::DrawKernel::Table);
+        }
+        return kernels;
     }
     // An 8-bit bitmap whose pixel (x, y) has index x + 16 * y and a table
     // that gives every index its own colour.
@@ -91,39 +109,52 @@ TEST_F(Canvas, StretchTakesTheNearestSourcePixelOnEachAxis)
     int canvasWidth = 0, canvasHeight = 0;
     GetCtrlAttribute(panel, MAINP_CANVAS, ATTR_WIDTH, &canvasWidth);
     GetCtrlAttribute(panel, MAINP_CANVAS, ATTR_HEIGHT, &canvasHeight);
-    // Drawn from the bitmaps' 32-bit copies (made when a bitmap is drawn a
-    // second time), then (no room for those) from the bitmaps themselves.
-    for (size_t budget : {size_t{1} << 20, size_t{0}}) {
-        engine::SetBitmapWordsBudget(budget);
-        for (const auto &c : cases) {
-            for (int bitmap : {Indexed(c.w, c.h), Rgb(c.w, c.h)}) {
-                const engine::BitmapData *b = engine::FindBitmap(bitmap);
-                ASSERT_NE(b, nullptr);
-                if (budget > 0) {
-                    ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, bitmap, c.src, c.dst), 0);
-                    ASSERT_NE(engine::BitmapWords(bitmap), nullptr);
-                }
-                CanvasClear(panel, MAINP_CANVAS, MakeRect(0, 0, VAL_ENTIRE_OBJECT, VAL_ENTIRE_OBJECT));
-                ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, bitmap, c.src, c.dst), 0);
-                for (int y = -1; y <= c.dst.height; ++y) {
-                    for (int x = -1; x <= c.dst.width; ++x) {
-                        int cx = c.dst.left + x, cy = c.dst.top + y;
-                        if (cx < 0 || cy < 0 || cx >= canvasWidth || cy >= canvasHeight) continue;
-                        bool inside = x >= 0 && y >= 0 && x < c.dst.width && y < c.dst.height;
-                        int expected = VAL_WHITE;
-                        if (inside) {
-                            int sx = SourceIndex(c.src.left, x, c.src.width, c.dst.width, c.w);
-                            int sy = SourceIndex(c.src.top, y, c.src.height, c.dst.height, c.h);
-                            expected = static_cast<int>(b->Pixel(sx, sy));
+    // Drawn by each kernel; the plain one from the bitmaps' 32-bit copies
+    // (made when a bitmap is drawn a second time), then (no room for those)
+    // from the bitmaps themselves. The table kernel makes no copies of
+    // 8-bit bitmaps.
+    for (engine::DrawKernel kernel : Kernels()) {
+        engine::UseDrawKernel(kernel);
+        for (size_t budget : {size_t{1} << 20, size_t{0}}) {
+            engine::SetBitmapWordsBudget(budget);
+            for (const auto &c : cases) {
+                for (int bitmap : {Indexed(c.w, c.h), Rgb(c.w, c.h)}) {
+                    const engine::BitmapData *b = engine::FindBitmap(bitmap);
+                    ASSERT_NE(b, nullptr);
+                    const bool fromTable = kernel == engine::DrawKernel::Table && b->depth == 8;
+                    if (budget > 0) {
+                        const size_t copies = engine::BitmapWordsBytes();
+                        ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, bitmap, c.src, c.dst), 0);
+                        ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, bitmap, c.src, c.dst), 0);
+                        if (fromTable) {
+                            EXPECT_EQ(engine::BitmapWordsBytes(), copies);
+                        } else {
+                            ASSERT_GT(engine::BitmapWordsBytes(), copies);
                         }
-                        ASSERT_EQ(Pixel(cx, cy), expected)
-                            << "depth " << b->depth << " budget " << budget << ", " << c.w << "x" << c.h
-                            << " to " << c.dst.width << "x" << c.dst.height << " at " << x << "," << y;
+                    }
+                    CanvasClear(panel, MAINP_CANVAS, MakeRect(0, 0, VAL_ENTIRE_OBJECT, VAL_ENTIRE_OBJECT));
+                    ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, bitmap, c.src, c.dst), 0);
+                    for (int y = -1; y <= c.dst.height; ++y) {
+                        for (int x = -1; x <= c.dst.width; ++x) {
+                            int cx = c.dst.left + x, cy = c.dst.top + y;
+                            if (cx < 0 || cy < 0 || cx >= canvasWidth || cy >= canvasHeight) continue;
+                            bool inside = x >= 0 && y >= 0 && x < c.dst.width && y < c.dst.height;
+                            int expected = VAL_WHITE;
+                            if (inside) {
+                                int sx = SourceIndex(c.src.left, x, c.src.width, c.dst.width, c.w);
+                                int sy = SourceIndex(c.src.top, y, c.src.height, c.dst.height, c.h);
+                                expected = static_cast<int>(b->Pixel(sx, sy));
+                            }
+                            ASSERT_EQ(Pixel(cx, cy), expected)
+                                << "kernel " << int(kernel) << " depth " << b->depth << " budget " << budget
+                                << ", " << c.w << "x" << c.h << " to " << c.dst.width << "x" << c.dst.height
+                                << " at " << x << "," << y;
+                        }
                     }
                 }
             }
+            EXPECT_LE(engine::BitmapWordsBytes(), budget);
         }
-        EXPECT_LE(engine::BitmapWordsBytes(), budget);
     }
 }
 
@@ -162,6 +193,8 @@ TEST_F(Canvas, ABitmapSetAgainIsDrawnWithItsNewPixelsAndTable)
 
 TEST_F(Canvas, CopiesOfBitmapsStayWithinTheirBudget)
 {
+    // Copies are the plain kernel's way with 8-bit bitmaps too.
+    engine::UseDrawKernel(engine::DrawKernel::Plain);
     const size_t one = 30 * 20 * sizeof(uint32_t);
     engine::SetBitmapWordsBudget(2 * one);
     const Rect all = MakeRect(0, 0, VAL_ENTIRE_OBJECT, VAL_ENTIRE_OBJECT);
@@ -184,6 +217,163 @@ TEST_F(Canvas, CopiesOfBitmapsStayWithinTheirBudget)
     ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, big, all, all), 0);
     EXPECT_EQ(engine::BitmapWords(big), nullptr);
     EXPECT_EQ(Pixel(119, 99), 0x27135A);
+}
+
+TEST_F(Canvas, TheTableKernelDrawsTheSamePictureAsThePlainOne)
+{
+    if (engine::BestDrawKernel() != engine::DrawKernel::Table) {
+        GTEST_SKIP() << "the processor has no byte permutes";
+    }
+    ASSERT_EQ(SetCtrlAttribute(panel, MAINP_CANVAS, ATTR_WIDTH, 330), 0);
+    ASSERT_EQ(SetCtrlAttribute(panel, MAINP_CANVAS, ATTR_HEIGHT, 210), 0);
+    // Tables: grey; every index its own colour with bits above the colour
+    // set (they are not drawn); colours from the top quarter only.
+    std::vector<std::vector<int>> tables(3, std::vector<int>(256));
+    for (int i = 0; i < 256; ++i) {
+        tables[0][i] = i * 0x010101;
+        tables[1][i] = static_cast<int>(0xA5000000u | ((uint32_t(i) * 2654435761u) >> 8));
+        tables[2][i] = (i & 0xC0) == 0xC0 ? (i << 16) | 0x8040 : 0x102030;
+    }
+    struct {
+        int w, h;  // of the bitmap
+        Rect src, dst;
+        const char *what;
+    } cases[] = {
+        {400, 300, MakeRect(0, 0, 300, 400), MakeRect(0, 0, 150, 200), "halved"},
+        {517, 301, MakeRect(0, 0, 301, 517), MakeRect(0, 0, 150, 257), "shrunk by a little more than 2"},
+        {400, 300, MakeRect(0, 0, 300, 400), MakeRect(0, 0, 100, 133), "shrunk by 3"},
+        {400, 300, MakeRect(13, 29, 274, 274), MakeRect(0, 0, 200, 200), "shrunk by 1.37, scrolled"},
+        {400, 300, MakeRect(5, 7, 137, 137), MakeRect(0, 0, 200, 200), "enlarged by 1.46, scrolled"},
+        {400, 300, MakeRect(40, 61, 50, 50), MakeRect(0, 0, 100, 100), "doubled"},
+        {400, 300, MakeRect(3, 3, 29, 47), MakeRect(0, 0, 203, 329), "enlarged by 7"},
+        {400, 300, MakeRect(0, 0, 200, 330), MakeRect(0, 0, 200, 330), "one to one"},
+        {331, 211, MakeRect(0, 0, 211, 331), MakeRect(3, 5, 97, 131), "odd offset and width"},
+        {400, 300, MakeRect(0, 0, 300, 400), MakeRect(-7, -9, 250, 351), "partly off the canvas"},
+        {400, 300, MakeRect(250, 350, 100, 100), MakeRect(0, 0, 150, 150), "past the right and bottom edges"},
+        {400, 300, MakeRect(-20, -30, 100, 100), MakeRect(0, 0, 150, 150), "past the left and top edges"},
+        {5, 3, MakeRect(0, 0, 3, 5), MakeRect(1, 2, 70, 300), "rows shorter than a block"},
+        {1, 1, MakeRect(0, 0, 1, 1), MakeRect(0, 0, 100, 70), "one pixel"},
+        {100, 2, MakeRect(0, 0, 2, 100), MakeRect(0, 0, 2, 64), "a window reaching past the end of the row"},
+        // Over the whole canvas: a draw that follows one left to the paint too.
+        {400, 300, MakeRect(0, 0, 300, 400), MakeRect(0, 0, 210, 330), "over the whole canvas, shrunk"},
+        {1000, 700, MakeRect(0, 0, 700, 1000), MakeRect(0, 0, 210, 330), "over the whole canvas, shrunk by 3"},
+        {400, 300, MakeRect(7, 11, 150, 230), MakeRect(0, 0, 210, 330), "over the whole canvas, enlarged, scrolled"},
+        {400, 300, MakeRect(50, 40, 210, 330), MakeRect(0, 0, 210, 330), "over the whole canvas, one to one"},
+        {400, 300, MakeRect(200, 300, 150, 150), MakeRect(0, 0, 210, 330), "over the whole canvas, past the edges"},
+    };
+    for (const auto &c : cases) {
+        for (const std::vector<int> &table : tables) {
+            engine::BitmapData indexed, rgb;
+            indexed.width = rgb.width = c.w;
+            indexed.height = rgb.height = c.h;
+            indexed.depth = 8;
+            rgb.depth = 24;
+            indexed.colorTable = table;
+            for (int i = 0; i < c.w * c.h; ++i) {
+                const uint8_t index = static_cast<uint8_t>((uint32_t(i) * 40503u) >> 7);
+                indexed.bits.push_back(index);
+                const uint32_t colour = static_cast<uint32_t>(table[index]);
+                rgb.bits.insert(rgb.bits.end(), {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)});
+            }
+            const int bitmaps[2] = {engine::AddBitmap(indexed), engine::AddBitmap(rgb)};
+            // The 8-bit bitmap by the plain kernel, by the table kernel, by
+            // the table kernel again over its own draw (left to the paint
+            // when it covers the canvas), and the 24-bit one (always the
+            // plain way) for comparison.
+            const char *const names[] = {"plain", "table kernel", "table kernel again", "24-bit"};
+            std::vector<QImage> pictures;
+            for (int drawn = 0; drawn < 4; ++drawn) {
+                const bool table = drawn == 1 || drawn == 2;
+                engine::UseDrawKernel(table ? engine::DrawKernel::Table : engine::DrawKernel::Plain);
+                const int bitmap = bitmaps[drawn == 3 ? 1 : 0];
+                ASSERT_EQ(CanvasClear(panel, MAINP_CANVAS, MakeRect(0, 0, VAL_ENTIRE_OBJECT, VAL_ENTIRE_OBJECT)), 0);
+                ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, bitmap, c.src, c.dst), 0);
+                if (drawn == 2) {
+                    ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, bitmap, c.src, c.dst), 0);
+                }
+                pictures.push_back(engine::ui::ControlImage(Control()));
+            }
+            for (int k = 1; k < 4; ++k) {
+                ASSERT_EQ(pictures[k].size(), pictures[0].size());
+                for (int y = 0; y < pictures[0].height(); ++y) {
+                    for (int x = 0; x < pictures[0].width(); ++x) {
+                        ASSERT_EQ(pictures[k].pixel(x, y), pictures[0].pixel(x, y))
+                            << c.what << ", table " << (&table - tables.data()) << ", "
+                            << names[k] << " at " << x << "," << y;
+                    }
+                }
+            }
+            DiscardBitmap(bitmaps[0]);
+            DiscardBitmap(bitmaps[1]);
+        }
+    }
+}
+
+TEST_F(Canvas, ADrawLeftToThePaintShowsThePictureItMakes)
+{
+    if (engine::BestDrawKernel() != engine::DrawKernel::Table) {
+        GTEST_SKIP() << "the processor has no byte permutes";
+    }
+    const int w = 150, h = 100;
+    ASSERT_EQ(SetCtrlAttribute(panel, MAINP_CANVAS, ATTR_WIDTH, w), 0);
+    ASSERT_EQ(SetCtrlAttribute(panel, MAINP_CANVAS, ATTR_HEIGHT, h), 0);
+    ASSERT_EQ(DisplayPanel(panel), 0);
+    enginetest::ProcessEvents();
+    QWidget *widget = Control().widget;
+    ASSERT_NE(widget, nullptr);
+    const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+    auto screen = [&] {
+        return widget->screen()
+            ->grabWindow(widget->window()->winId(), at.x(), at.y(), w, h)
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    // What the plain kernel makes of a bitmap over the whole canvas.
+    const Rect all = MakeRect(0, 0, VAL_ENTIRE_OBJECT, VAL_ENTIRE_OBJECT);
+    auto plain = [&](int bitmap) {
+        engine::UseDrawKernel(engine::DrawKernel::Plain);
+        EXPECT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, bitmap, all, all), 0);
+        QImage picture = engine::ui::ControlImage(Control());
+        engine::UseDrawKernel(engine::DrawKernel::Table);
+        return picture;
+    };
+    const int first = Indexed(97, 61), second = Indexed(31, 43);
+    const QImage firstPicture = plain(first), secondPicture = plain(second);
+    ASSERT_NE(firstPicture, secondPicture);
+    // A picture that was read is drawn at once; the draw after it, over a
+    // picture not used since, is left to the paint, painted straight from
+    // the indexes, then made when asked for.
+    ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, second, all, all), 0);
+    ASSERT_FALSE(engine::ui::Deferred(Control()));
+    enginetest::ProcessEvents();
+    ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, first, all, all), 0);
+    ASSERT_TRUE(engine::ui::Deferred(Control()));
+    enginetest::ProcessEvents();
+    EXPECT_EQ(screen(), firstPicture);
+    EXPECT_EQ(Pixel(5, 7), static_cast<int>(firstPicture.pixel(5, 7) & 0xFFFFFF));
+    EXPECT_FALSE(engine::ui::Deferred(Control()));
+    EXPECT_EQ(engine::ui::ControlImage(Control()), firstPicture);
+    // Part of it painted elsewhere: only that part, where it is asked for.
+    ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, second, all, all), 0);  // read before: made
+    ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, second, all, all), 0);
+    const QRect part(20, 10, 50, 30);
+    const QPoint offset(7, 5);
+    QImage target(w + 20, h + 20, QImage::Format_RGB32);
+    target.fill(0x123456);
+    widget->render(&target, offset, QRegion(part));
+    ASSERT_TRUE(engine::ui::Deferred(Control()));  // painted straight from the indexes
+    QImage expected(target.size(), QImage::Format_RGB32);
+    expected.fill(0x123456);
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        for (int x = part.left(); x <= part.right(); ++x) {
+            expected.setPixel(x - part.left() + offset.x(), y - part.top() + offset.y(), secondPicture.pixel(x, y));
+        }
+    }
+    EXPECT_EQ(target, expected);
+    // A draw over part of the canvas makes the picture first.
+    ASSERT_EQ(CanvasDrawBitmap(panel, MAINP_CANVAS, first, MakeRect(0, 0, 1, 1), MakeRect(0, 0, 2, 2)), 0);
+    EXPECT_EQ(Pixel(3, 3), static_cast<int>(secondPicture.pixel(3, 3) & 0xFFFFFF));
+    EXPECT_EQ(Pixel(1, 1), static_cast<int>(engine::FindBitmap(first)->Pixel(0, 0)));
 }
 
 TEST_F(Canvas, ThePictureIsMadeWhenShownOrDrawnNotWhenSized)
