@@ -64,6 +64,46 @@ void FillElements(unsigned char *elements, long long count, int elementSize, con
     }
 }
 
+// Entries start, start + step, start + 2 step, ... as pointers. A table can
+// hold as many entries as the array has elements, so it is filled as a
+// running sum the compiler turns into vector stores (four entries a store
+// where the processor has AVX2).
+template <int>
+[[gnu::always_inline]] inline void FillRunBody(void **entries, long long count,
+                                               std::uintptr_t start, std::uintptr_t step)
+{
+    std::uintptr_t address = start;
+    for (long long j = 0; j < count; ++j) {
+        entries[j] = reinterpret_cast<void *>(address);
+        address += step;
+    }
+}
+
+void FillRunPortable(void **entries, long long count, std::uintptr_t start, std::uintptr_t step)
+{
+    FillRunBody<0>(entries, count, start, step);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void FillRunAvx2(void **entries, long long count, std::uintptr_t start,
+                                         std::uintptr_t step)
+{
+    FillRunBody<1>(entries, count, start, step);
+}
+#endif
+
+void FillRun(void **entries, long long count, std::uintptr_t start, std::uintptr_t step)
+{
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        FillRunAvx2(entries, count, start, step);
+        return;
+    }
+#endif
+    FillRunPortable(entries, count, start, step);
+}
+
 }  // namespace
 
 int das(int elementSize, int nDims, const int dims[], int *error)
@@ -115,10 +155,8 @@ void *daa(int elementSize, int nDims, const int dims[], const int lowerBounds[],
         const long long unit = toElements ? e : kEntry;
         const std::uintptr_t target = toElements ? base : nextStart;
         const std::uintptr_t back = static_cast<std::uintptr_t>(lowerBounds[k + 1] * unit);
-        for (long long j = 0; j < shape.count[k]; ++j) {
-            entries[j] = reinterpret_cast<void *>(
-                target + static_cast<std::uintptr_t>(j * rowLength * unit) - back);
-        }
+        FillRun(entries, shape.count[k], target - back,
+                static_cast<std::uintptr_t>(rowLength * unit));
         levelStart = nextStart;
     }
     return reinterpret_cast<void *>(tableStart -
