@@ -210,9 +210,7 @@ int PressShortcut(int panel, int keyCode)
     // The key goes to the panel's active control while that can hold the
     // keys (a hidden or dimmed one cannot), else to the panel.
     int control = ActivePanel() == panel ? p->focusControl : 0;
-    const Control *c = FindControl(panel, control);
-    const bool takes = c && c->widget && c->widget->isVisible() && c->widget->isEnabled();
-    return SendKey(panel, takes ? control : 0, keyCode);
+    return SendKey(panel, TakesKeys(*p, control) ? control : 0, keyCode);
 }
 
 int KeyPress(int panel, int control, int keyCode)

@@ -733,24 +733,26 @@ void FocusTo(int panel, int control)
     }
 }
 
+bool TakesKeys(const Panel &p, int control)
+{
+    auto it = p.controls.find(control);
+    if (it == p.controls.end() || !it->second->widget) {
+        return false;
+    }
+    const QWidget *w = it->second->widget;
+    return w->isVisibleTo(p.client) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
+}
+
 // The control of a top-level panel that takes the keys when the panel gets
 // the focus: the one active last, or else the first (in the order of the
 // resource) that takes the focus; 0 when there is none.
 int WindowFocusControl(const Panel &p)
 {
-    auto takes = [&p](int id) {
-        auto it = p.controls.find(id);
-        if (it == p.controls.end() || !it->second->widget) {
-            return false;
-        }
-        const QWidget *w = it->second->widget;
-        return w->isVisibleTo(p.client) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
-    };
-    if (p.focusControl && takes(p.focusControl)) {
+    if (p.focusControl && TakesKeys(p, p.focusControl)) {
         return p.focusControl;
     }
     for (const auto &[id, control] : p.controls) {
-        if (takes(id)) {
+        if (TakesKeys(p, id)) {
             return id;
         }
     }

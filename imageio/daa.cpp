@@ -68,7 +68,6 @@ void FillElements(unsigned char *elements, long long count, int elementSize, con
 // hold as many entries as the array has elements, so it is filled as a
 // running sum the compiler turns into vector stores (four entries a store
 // where the processor has AVX2).
-template <int>
 [[gnu::always_inline]] inline void FillRunBody(void **entries, long long count,
                                                std::uintptr_t start, std::uintptr_t step)
 {
@@ -81,14 +80,14 @@ template <int>
 
 void FillRunPortable(void **entries, long long count, std::uintptr_t start, std::uintptr_t step)
 {
-    FillRunBody<0>(entries, count, start, step);
+    FillRunBody(entries, count, start, step);
 }
 
 #if defined(__x86_64__)
 [[gnu::target("avx2")]] void FillRunAvx2(void **entries, long long count, std::uintptr_t start,
                                          std::uintptr_t step)
 {
-    FillRunBody<1>(entries, count, start, step);
+    FillRunBody(entries, count, start, step);
 }
 #endif
 

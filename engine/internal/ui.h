@@ -151,6 +151,9 @@ void Tag(QWidget *widget, int panel, int control);
 
 // A modal popup keeps input away from `panel`.
 bool InputBlocked(int panel);
+// Whether a control of the panel can hold the keyboard now (shown, not
+// dimmed, taking the focus).
+bool TakesKeys(const Panel &p, int control);
 // Focus follows: GOT_FOCUS to the main callback, then to the panel's or
 // control's own callback, each only when the focus really moved there.
 void FocusTo(int panel, int control);
