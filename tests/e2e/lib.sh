@@ -433,10 +433,20 @@ e2e_file_dialog()
 {
     local title=$1 path=$2 dialog
     dialog=$(e2e_wait_window "$title")
-    e2e_until test "$(e2e_focused_window)" = "$dialog" || e2e_fail "the dialog '$title' has no focus"
-    e2e_keys ctrl+a
-    e2e_type "$path"
-    e2e_keys Return
+    # A dialog still listing its folder may drop keys typed into it: while it
+    # stays open (and has the focus), the path is typed again.
+    local attempt
+    for attempt in 1 2 3; do
+        e2e_until test "$(e2e_focused_window)" = "$dialog" || e2e_fail "the dialog '$title' has no focus"
+        e2e_keys ctrl+a
+        e2e_type "$path"
+        e2e_keys Return
+        local deadline=$((SECONDS + 5))
+        while ((SECONDS < deadline)); do
+            xwininfo -id "$dialog" 2>/dev/null | grep -q IsViewable || return 0
+            sleep 0.1
+        done
+    done
     e2e_wait_no_window "$title"
 }
 
