@@ -5,6 +5,7 @@
 #include <libics.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include <cstdio>
@@ -119,7 +120,9 @@ void SplitForDialog(const char *path, char *directory, char *file)
 
 void *AllocateBlock(size_t bytes)
 {
-    void *block = std::malloc(bytes);
+    // On a cache line: the vector loads and stores of the copies and
+    // reorders then never straddle two lines.
+    void *block = std::aligned_alloc(64, (std::max<size_t>(bytes, 1) + 63) / 64 * 64);
     constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
     if (block && bytes >= 2 * kHugePage) {
         const auto begin = reinterpret_cast<std::uintptr_t>(block);

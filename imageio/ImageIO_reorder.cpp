@@ -633,7 +633,10 @@ bool Transpose(const CopyPlan &plan, const Split &sp, const unsigned char *src,
     // Rows a multiple of 1 KiB apart fall in a few cache sets.
     const bool dstShared = plan.dstStride[gc.axes[0]] * e % 1024 == 0;
     const bool srcShared = plan.srcStride[gr.axes[0]] * e % 1024 == 0;
-    const TileWay way = Blocks::kBuffered && dstShared ? TileWay::Buffered
+    // The buffer pays for its extra pass only where it writes long rows:
+    // destination rows of a line or two go out as fast from the blocks.
+    const bool longRows = gr.size >= 2 * T;
+    const TileWay way = Blocks::kBuffered && dstShared && longRows ? TileWay::Buffered
                         : srcShared && dstShared      ? TileWay::Gathered
                         : srcShared                   ? TileWay::AlongSource
                                                       : TileWay::Direct;

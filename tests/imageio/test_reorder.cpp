@@ -123,6 +123,8 @@ TEST_P(ReorderAll, EveryPermutationMovesEachElementToItsNewPlace)
                                      &r.top, &r.block, r.newDims);
         ASSERT_EQ(r.code, 0);
         ExpectReordered(dims, e, order, source, r);
+        // On a cache line, so that the copy's vector stores never straddle two.
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(r.block) % 64, 0u);
 
         Result r2;
         r2.code = TWN_reformatDaaData2(source.data(), int(source.size()), TypeOfSize(e), n,
