@@ -1,9 +1,10 @@
 // Reordering the axes of unsigned 16-bit arrays, each against a memcpy of the
 // same bytes measured in the same run:
-//   - 3-D and 5-D arrays of 512 KiB and 4 MiB, every permutation of their
-//     axes, against a memcpy into a buffer already touched (the reorder's
-//     new block of these sizes comes back from the allocator warm); goal
-//     within 3 x;
+//   - 3-D and 5-D arrays of 512 KiB and 4 MiB, and 1024 x 1024 pixels of 3
+//     channels side by side or in planes, every permutation of their axes,
+//     against a memcpy into a buffer already touched (the reorder's new
+//     block of these sizes comes back from the allocator warm); goal within
+//     3 x;
 //   - a 256 x 256 x 256 array (32 MiB), two permutations, against a memcpy
 //     into a block freshly allocated as the library allocates array blocks;
 //     goal within 1.5 x.
@@ -38,6 +39,8 @@ const Shape kShapes[] = {
     {"3-D 4 MiB", {128, 128, 128}, false},
     {"5-D 512 KiB", {16, 16, 16, 16, 4}, false},
     {"5-D 4 MiB", {32, 32, 16, 16, 8}, false},
+    {"3-channel pixels 6 MiB", {3, 1024, 1024}, false},
+    {"3 planes 6 MiB", {1024, 1024, 3}, false},
     {"3-D 32 MiB", {256, 256, 256}, true},
 };
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
@@ -377,14 +378,17 @@ template <size_t E>
 long long InterleaveFewRows(const unsigned char *in, const long long *rows, unsigned char *out,
                             const long long *cols, long long nr, long long nc)
 {
-    if constexpr (E <= 8) {
-        if (nr == 2) return InterleaveRows<E, 2>(in, rows, out, cols, nc);
-    }
-    if constexpr (E <= 4) {
-        if (nr == 4) return InterleaveRows<E, 4>(in, rows, out, cols, nc);
-    }
-    if constexpr (E <= 2) {
-        if (nr == 8) return InterleaveRows<E, 8>(in, rows, out, cols, nc);
+    // Only elements a vector holds a whole number of.
+    if constexpr ((E & (E - 1)) == 0) {
+        if constexpr (E <= 8) {
+            if (nr == 2) return InterleaveRows<E, 2>(in, rows, out, cols, nc);
+        }
+        if constexpr (E <= 4) {
+            if (nr == 4) return InterleaveRows<E, 4>(in, rows, out, cols, nc);
+        }
+        if constexpr (E <= 2) {
+            if (nr == 8) return InterleaveRows<E, 8>(in, rows, out, cols, nc);
+        }
     }
     return 0;
 }
@@ -622,6 +626,127 @@ inline void TileByBlocks(const unsigned char *in, const long long *rows, unsigne
     TileByBlocksDirect<E, Blocks>(in, rows, out, cols, nr, nc, way == TileWay::AlongSource);
 }
 
+// Unsigned words of E bytes that may alias the array's bytes.
+template <size_t E>
+struct WordOf {
+    using T [[gnu::may_alias]] =
+        std::conditional_t<E == 1, uint8_t,
+                           std::conditional_t<E == 2, uint16_t,
+                                              std::conditional_t<E == 4, uint32_t, uint64_t>>>;
+};
+
+// Pixels of C channels side by side (colour, say) split into C planes that
+// lie plane elements apart, or planes joined into pixels: the compiler
+// turns each loop into vector shuffles, wider ones where the processor has
+// AVX2 or AVX-512 byte permutes. The tiles would move such pixels one
+// element at a time, having fewer than a block's columns (or rows).
+template <size_t E, int C, bool Join>
+[[gnu::always_inline]] inline void ChannelsBody(const unsigned char *in, unsigned char *out,
+                                                long long plane, long long n)
+{
+    using T = typename WordOf<E>::T;
+    const T *__restrict from = reinterpret_cast<const T *>(in);
+    T *__restrict to = reinterpret_cast<T *>(out);
+    for (long long i = 0; i < n; ++i) {
+        for (int c = 0; c < C; ++c) {
+            if constexpr (Join) {
+                to[i * C + c] = from[c * plane + i];
+            } else {
+                to[c * plane + i] = from[i * C + c];
+            }
+        }
+    }
+}
+
+template <size_t E, int C, bool Join>
+void ChannelsPlain(const unsigned char *in, unsigned char *out, long long plane, long long n)
+{
+    ChannelsBody<E, C, Join>(in, out, plane, n);
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+template <size_t E, int C, bool Join>
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] void ChannelsAvx512(const unsigned char *in,
+                                                                   unsigned char *out,
+                                                                   long long plane, long long n)
+{
+    ChannelsBody<E, C, Join>(in, out, plane, n);
+}
+
+template <size_t E, int C, bool Join>
+[[gnu::target("avx2")]] void ChannelsAvx2(const unsigned char *in, unsigned char *out,
+                                          long long plane, long long n)
+{
+    ChannelsBody<E, C, Join>(in, out, plane, n);
+}
+#endif
+
+using ChannelsKernel = void (*)(const unsigned char *, unsigned char *, long long, long long);
+
+template <size_t E, int C, bool Join>
+ChannelsKernel ChannelsFor()
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi")) {
+        return ChannelsAvx512<E, C, Join>;
+    }
+    if (__builtin_cpu_supports("avx2")) return ChannelsAvx2<E, C, Join>;
+#endif
+    return ChannelsPlain<E, C, Join>;
+}
+
+// The kernel for pixels of 2 to 4 channels, split (the source's fastest
+// axis is the channels and the destination's the pixels) or joined (the
+// other way round), or none.
+template <size_t E>
+ChannelsKernel ChannelsKernelFor(int channels, bool join)
+{
+    switch (channels) {
+    case 2: return join ? ChannelsFor<E, 2, true>() : ChannelsFor<E, 2, false>();
+    case 3: return join ? ChannelsFor<E, 3, true>() : ChannelsFor<E, 3, false>();
+    case 4: return join ? ChannelsFor<E, 4, true>() : ChannelsFor<E, 4, false>();
+    default: return nullptr;
+    }
+}
+
+// Pixels of a few channels, split or joined for every index of the other
+// axes; false when the transposition is not of that kind.
+template <size_t E>
+bool CopyChannels(const CopyPlan &plan, const Split &sp, const unsigned char *src,
+                  unsigned char *dst, LoopProgress &progress, bool &done)
+{
+    constexpr long long e = E;
+    const Group &gr = sp.d, &gc = sp.s;
+    if (gr.count != 1 || gc.count != 1) return false;
+    // Split: the source's rows are pixels of gc.size channels one after the
+    // other, the destination's columns planes. Joined: the source's rows are
+    // planes, the destination's columns pixels of gr.size channels.
+    const bool split = gc.size <= 4 && gr.lastStride == gc.size;
+    const bool join = gr.size <= 4 && gc.lastStride == gr.size;
+    const ChannelsKernel kernel = split  ? ChannelsKernelFor<E>(int(gc.size), false)
+                                  : join ? ChannelsKernelFor<E>(int(gr.size), true)
+                                         : nullptr;
+    if (!kernel) return false;
+    const long long pixels = split ? gr.size : gc.size;
+    const long long plane = split ? gc.lastStride : gr.lastStride;
+    const long long channels = split ? gc.size : gr.size;
+    constexpr long long kChunk = 16384;
+    long long count = 0;
+    done = ForEachIndex(plan, sp.o, sp.no, [&](long long s, long long d) {
+        for (long long p0 = 0; p0 < pixels; p0 += kChunk) {
+            if (progress.Reach(count)) return false;
+            const long long n = std::min(kChunk, pixels - p0);
+            const long long from = split ? s + p0 * channels : s + p0;
+            const long long to = split ? d + p0 : d + p0 * channels;
+            kernel(src + from * e, dst + to * e, plane, n);
+            count += n * channels;
+        }
+        return true;
+    });
+    return true;
+}
+
 template <size_t E, class Blocks>
 bool Transpose(const CopyPlan &plan, const Split &sp, const unsigned char *src,
                unsigned char *dst, LoopProgress &progress, long long unit = 1)
@@ -778,7 +903,15 @@ bool CopyRunsOf(const CopyPlan &plan, const unsigned char *src, unsigned char *d
                 LoopProgress &progress)
 {
     if (plan.axes >= 2) {
+        // Pixels of 2, 3 or 4 channels of every element size, and other
+        // runs up to a cache line.
         switch (plan.size[0] * long(E)) {
+        case 2: return CopyShortRuns<2>(plan, src, dst, progress);
+        case 3: return CopyShortRuns<3>(plan, src, dst, progress);
+        case 4: return CopyShortRuns<4>(plan, src, dst, progress);
+        case 6: return CopyShortRuns<6>(plan, src, dst, progress);
+        case 12: return CopyShortRuns<12>(plan, src, dst, progress);
+        case 24: return CopyShortRuns<24>(plan, src, dst, progress);
         case 8: return CopyShortRuns<8>(plan, src, dst, progress);
         case 16: return CopyShortRuns<16>(plan, src, dst, progress);
         case 32: return CopyShortRuns<32>(plan, src, dst, progress);
@@ -801,6 +934,7 @@ bool CopyPermuted(const CopyPlan &plan, const unsigned char *src, unsigned char 
     bool done = false;
     if (sp.s.count == 0) {
         done = CopyRunsOf<E>(plan, src, dst, progress);
+    } else if (CopyChannels<E>(plan, sp, src, dst, progress, done)) {
     } else if (WideBlocks<E>(sp, 32) && __builtin_cpu_supports("avx512f") &&
                __builtin_cpu_supports("avx512bw")) {
         done = Transpose<E, Avx512Blocks>(plan, sp, src, dst, progress);

@@ -163,7 +163,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ArrayShape{{4, 17, 3, 5}, 8}, ArrayShape{{8, 3, 17, 2}, 2},
                       ArrayShape{{32, 5, 3}, 2}, ArrayShape{{16, 3, 1, 5}, 1},
                       // five axes of odd sizes
-                      ArrayShape{{3, 17, 2, 5, 4}, 2}, ArrayShape{{3, 1, 17, 5, 2}, 8}),
+                      ArrayShape{{3, 17, 2, 5, 4}, 2}, ArrayShape{{3, 1, 17, 5, 2}, 8},
+                      // pixels of 2, 3 or 4 channels split into planes (the first
+                      // axis), moved whole (runs of 2 to 24 bytes) and planes
+                      // joined into pixels (the last), long enough for the
+                      // vector loops and their tails, in every element size;
+                      // and more pixels than one pass takes
+                      ArrayShape{{3, 70, 4}, 1}, ArrayShape{{4, 70, 3}, 2},
+                      ArrayShape{{3, 70, 2}, 4}, ArrayShape{{2, 70, 3}, 8},
+                      ArrayShape{{2, 70, 4}, 1}, ArrayShape{{3, 5500, 3}, 1}),
     ShapeName);
 
 TEST_F(Reorder, ThreeAxesInACycle)
