@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,11 +80,11 @@ std::string Labels(const std::vector<int> &axes)
 // The baseline of a shape: a memcpy of its bytes into a buffer already
 // touched, or into a block freshly allocated as the library allocates array
 // blocks.
-double TimeMemcpy(const Shape &shape, std::vector<uint8_t> &warm)
+double TimeMemcpy(const Shape &shape, void *warm)
 {
     const size_t bytes = Count(shape) * sizeof(uint16_t);
     const auto start = kbench::Clock::now();
-    void *dst = shape.large ? imageio::AllocateBlock(bytes) : warm.data();
+    void *dst = shape.large ? imageio::AllocateBlock(bytes) : warm;
     std::memcpy(dst, Source(shape), bytes);
     benchmark::DoNotOptimize(dst);
     benchmark::ClobberMemory();
@@ -100,7 +101,11 @@ void Reorder(benchmark::State &state, const Shape &shape, const std::string &to,
     TWN_UseImageIOProgressBar(0);
     const size_t bytes = Count(shape) * sizeof(uint16_t);
     const uint16_t *src = Source(shape);
-    std::vector<uint8_t> warm(shape.large ? 0 : bytes, 1);
+    // The baseline's touched buffer is a block of the kind the reorder
+    // writes into.
+    std::unique_ptr<void, decltype(&std::free)> warm(
+        shape.large ? nullptr : imageio::AllocateBlock(bytes), std::free);
+    if (warm) std::memset(warm.get(), 1, bytes);
     std::vector<int> identity(shape.dims.size());
     for (size_t i = 0; i < identity.size(); ++i) identity[i] = int(i);
     const std::string from = Labels(identity);
@@ -112,7 +117,7 @@ void Reorder(benchmark::State &state, const Shape &shape, const std::string &to,
         TWN_reformatDaaData(src, int(bytes), VAL_UNSIGNED_SHORT_INTEGER, int(shape.dims.size()),
                             shape.dims.data(), from.c_str(), to.c_str(), &top, &block, newDims);
         std::free(block);
-        TimeMemcpy(shape, warm);
+        TimeMemcpy(shape, warm.get());
     }
     double total = 0, baseline = 0;
     for (auto _ : state) {
@@ -128,7 +133,7 @@ void Reorder(benchmark::State &state, const Shape &shape, const std::string &to,
         benchmark::DoNotOptimize(block);
         total += kbench::Since(start);
         std::free(block);
-        baseline += TimeMemcpy(shape, warm);
+        baseline += TimeMemcpy(shape, warm.get());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
     kbench::Record(state, name, total);
