@@ -325,7 +325,7 @@ inline void InterleaveStage(__m128i (&r)[K])
 template <size_t E>
 struct Sse2Blocks {
     static constexpr long long K = 16 / long(E);
-    static constexpr bool kBuffered = false;
+    static constexpr bool kBuffered = true;
 
     static void Block(const unsigned char *in, const long long *rows, unsigned char *out,
                       const long long *cols)
@@ -396,6 +396,7 @@ long long InterleaveFewRows(const unsigned char *in, const long long *rows, unsi
 template <size_t E>
 struct Sse2Blocks {
     static constexpr long long K = 4;
+    static constexpr bool kBuffered = false;
     static void Block(const unsigned char *in, const long long *rows, unsigned char *out,
                       const long long *cols)
     {
@@ -509,31 +510,32 @@ struct Avx512Blocks {
 // The most rows a buffered tile may have.
 constexpr long long kBufferedRows = 512;
 
-// Wide blocks whose rows of the destination lie a multiple of 1 KiB apart
-// would write K rows that share a few cache sets in one burst, more than
-// the sets hold: the blocks of a column of the tile are transposed into a
-// buffer first, which is then written out a whole row of the tile at a
-// time, consecutive lines falling in consecutive sets.
-template <class Blocks>
+// Blocks whose rows of the destination lie a multiple of 1 KiB apart would
+// write K rows that share a few cache sets in one burst, more than the sets
+// hold: the blocks of a column of the tile are transposed into a buffer
+// first, which is then written out a whole row of the tile (at least 32
+// bytes) at a time, consecutive lines falling in consecutive sets. Only
+// where the processor has AVX2.
+template <size_t E, class Blocks>
 [[gnu::target("avx2")]] void TileThroughBuffer(const unsigned char *in, const long long *rows,
                                                unsigned char *out, const long long *cols,
                                                long long nr, long long nc)
 {
     constexpr long long K = Blocks::K;
-    alignas(64) unsigned char buffer[K * kBufferedRows * 2];
+    alignas(64) unsigned char buffer[K * kBufferedRows * E];
     long long bufferRows[K];
     for (long long k = 0; k < K; ++k) bufferRows[k] = k * nr;
-    const long long bytes = nr * 2;
+    const long long bytes = nr * long(E);
     for (long long j = 0;; j += K) {
         if (j + K > nc) j = nc - K;
         for (long long i = 0;; i += K) {
             if (i + K > nr) i = nr - K;
-            Blocks::Block(in + j * 2, rows + i, buffer + i * 2, bufferRows);
+            Blocks::Block(in + j * long(E), rows + i, buffer + i * long(E), bufferRows);
             if (i + K >= nr) break;
         }
         for (long long k = 0; k < K; ++k) {
             const unsigned char *from = buffer + k * bytes;
-            unsigned char *to = out + cols[j + k] * 2;
+            unsigned char *to = out + cols[j + k] * long(E);
             for (long long b = 0; b + 32 < bytes; b += 32) {
                 _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + b),
                                     _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + b)));
@@ -544,10 +546,20 @@ template <class Blocks>
         if (j + K >= nc) break;
     }
 }
+
+bool HaveAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
 #else
 constexpr bool kHaveWideBlocks = false;
 constexpr long long kBufferedRows = 0;
-template <class Blocks>
+bool HaveAvx2()
+{
+    return false;
+}
+template <size_t E, class Blocks>
 void TileThroughBuffer(const unsigned char *, const long long *, unsigned char *,
                        const long long *, long long, long long)
 {
@@ -593,7 +605,7 @@ inline void CopyRun(unsigned char *to, const unsigned char *from, size_t n);
 enum class TileWay {
     Direct,       // blocks along the destination's rows
     AlongSource,  // blocks along the source's rows
-    Buffered,     // wide blocks through a buffer (TileThroughBuffer)
+    Buffered,     // blocks through a buffer (TileThroughBuffer)
     Gathered,     // the source's rows gathered first (both sides share sets)
 };
 
@@ -606,8 +618,8 @@ inline void TileByBlocks(const unsigned char *in, const long long *rows, unsigne
 {
     constexpr long long K = Blocks::K;
     if constexpr (Blocks::kBuffered) {
-        if (way == TileWay::Buffered && nr >= K && nr <= kBufferedRows) {
-            TileThroughBuffer<Blocks>(in, rows, out, cols, nr, nc);
+        if (way == TileWay::Buffered && nr >= K && nr <= kBufferedRows && nr * long(E) >= 32) {
+            TileThroughBuffer<E, Blocks>(in, rows, out, cols, nr, nc);
             return;
         }
     }
@@ -619,6 +631,14 @@ inline void TileByBlocks(const unsigned char *in, const long long *rows, unsigne
         for (long long r = 0; r < nr; ++r) {
             gatheredRows[r] = r * nc;
             CopyRun(gathered + r * nc * long(E), in + rows[r] * long(E), size_t(nc) * E);
+        }
+        // The destination's rows share sets too: 16-byte blocks of 1- and
+        // 2-byte elements write them through the buffer.
+        if constexpr (Blocks::kBuffered && E <= 2 && K * E <= 16) {
+            if (HaveAvx2() && nr * long(E) >= 32 && nr <= kBufferedRows) {
+                TileThroughBuffer<E, Blocks>(gathered, gatheredRows, out, cols, nr, nc);
+                return;
+            }
         }
         TileByBlocksDirect<E, Blocks>(gathered, gatheredRows, out, cols, nr, nc, false);
         return;
@@ -761,7 +781,12 @@ bool Transpose(const CopyPlan &plan, const Split &sp, const unsigned char *src,
     // The buffer pays for its extra pass only where it writes long rows:
     // destination rows of a line or two go out as fast from the blocks.
     const bool longRows = gr.size >= 2 * T;
-    const TileWay way = Blocks::kBuffered && dstShared && longRows ? TileWay::Buffered
+    // 16-byte blocks would read each line of a source whose rows share sets
+    // four times, each time after the others had pushed it out: such
+    // sources are gathered instead.
+    const bool narrowShared = srcShared && K * e <= 16;
+    const bool canBuffer = Blocks::kBuffered && HaveAvx2() && !narrowShared;
+    const TileWay way = canBuffer && dstShared && longRows ? TileWay::Buffered
                         : srcShared && dstShared      ? TileWay::Gathered
                         : srcShared                   ? TileWay::AlongSource
                                                       : TileWay::Direct;

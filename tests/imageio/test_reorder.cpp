@@ -156,9 +156,14 @@ INSTANTIATE_TEST_SUITE_P(
                       // destination rows a multiple of 1 KiB apart (written
                       // through a buffer), with a last tile of fewer rows
                       ArrayShape{{33, 512, 3}, 2}, ArrayShape{{17, 512, 2}, 2},
+                      // the same with 16-byte blocks of 1-, 4- and 8-byte elements
+                      ArrayShape{{33, 1024}, 1}, ArrayShape{{33, 256}, 4},
+                      ArrayShape{{33, 128}, 8},
                       // source rows a multiple of 1 KiB apart too (a gathered
-                      // copy of the tile), or only they (blocks along them)
+                      // copy of the tile, with 1-byte elements written out
+                      // through the buffer), or only they (blocks along them)
                       ArrayShape{{128, 2, 128}, 8}, ArrayShape{{256, 3, 17}, 4},
+                      ArrayShape{{32, 32, 32}, 1},
                       // runs of 8 to 64 bytes along the fastest axis of both
                       ArrayShape{{4, 17, 3, 5}, 8}, ArrayShape{{8, 3, 17, 2}, 2},
                       ArrayShape{{32, 5, 3}, 2}, ArrayShape{{16, 3, 1, 5}, 1},
