@@ -37,12 +37,23 @@ inline std::map<std::string, std::vector<double>> &Times()
     return times;
 }
 
-// Adds one repetition's mean time per iteration.
+// Adds one repetition's mean time per iteration. The library first runs a
+// benchmark with growing iteration counts until it runs long enough, and
+// then every repetition with that count: times recorded with another count
+// than the newest were those trial runs, and are dropped.
 inline void Record(benchmark::State &state, const std::string &name, double totalSeconds)
 {
-    if (state.iterations() > 0) {
-        Times()[name].push_back(totalSeconds / double(state.iterations()));
+    static std::map<std::string, benchmark::IterationCount> counts;
+    if (state.iterations() <= 0) {
+        return;
     }
+    auto &times = Times()[name];
+    auto known = counts.find(name);
+    if (known != counts.end() && known->second != state.iterations()) {
+        times.clear();
+    }
+    counts[name] = state.iterations();
+    times.push_back(totalSeconds / double(state.iterations()));
 }
 
 inline bool Has(const std::string &name)

@@ -109,9 +109,10 @@ void Reorder(benchmark::State &state, const Shape &shape, const std::string &to,
     std::vector<int> identity(shape.dims.size());
     for (size_t i = 0; i < identity.size(); ++i) identity[i] = int(i);
     const std::string from = Labels(identity);
-    // One untimed round first: the allocator's blocks of this size and the
-    // baseline's buffer are then warm, as they are in steady use.
-    {
+    // Untimed rounds first: the allocator's blocks of this size and the
+    // baseline's buffer are then warm, as they are in steady use (the
+    // allocator may take a few rounds to keep a block of a new size).
+    for (int round = 0; round < 4; ++round) {
         void *top = nullptr, *block = nullptr;
         int newDims[8];
         TWN_reformatDaaData(src, int(bytes), VAL_UNSIGNED_SHORT_INTEGER, int(shape.dims.size()),
