@@ -238,7 +238,12 @@ void BuildTable(const Mapping &m, uint8_t *table)
     _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), _mm512_permutex2var_epi8(t0, x, t1),  \
                            _mm512_permutex2var_epi8(t2, x, t3))
     size_t i = 0;
+    // Planes streamed from a stack come in from memory faster when asked
+    // for two pages ahead than when left to the processor's own prefetch.
+    constexpr size_t kAhead = 8192;
     for (; i + 128 <= n; i += 128) {
+        _mm_prefetch(reinterpret_cast<const char *>(src + i + kAhead), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(src + i + kAhead + 64), _MM_HINT_T0);
         const __m512i x = _mm512_loadu_si512(src + i);
         const __m512i y = _mm512_loadu_si512(src + i + 64);
         _mm512_storeu_si512(dst + i, LOOK(x));
