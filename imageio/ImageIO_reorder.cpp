@@ -77,6 +77,27 @@ bool OrderFromLabels(const char *from, const char *to, int nDims, Pairing pairin
     return true;
 }
 
+// The vector extensions of this processor that the copies use, read once.
+struct Cpu {
+    bool avx2 = false;
+    bool avx512 = false;      // F and BW
+    bool avx512vbmi = false;  // with F and BW
+};
+
+const Cpu &ThisCpu()
+{
+    static const Cpu cpu = [] {
+        Cpu c;
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+        c.avx2 = __builtin_cpu_supports("avx2");
+        c.avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+        c.avx512vbmi = c.avx512 && __builtin_cpu_supports("avx512vbmi");
+#endif
+        return c;
+    }();
+    return cpu;
+}
+
 // ----- the copy ------------------------------------------------------------
 
 // The new array as the copy sees it: axes in new order (axis 0 fastest in
@@ -546,25 +567,24 @@ template <size_t E, class Blocks>
         if (j + K >= nc) break;
     }
 }
-
-bool HaveAvx2()
-{
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
 #else
 constexpr bool kHaveWideBlocks = false;
 constexpr long long kBufferedRows = 0;
-bool HaveAvx2()
-{
-    return false;
-}
 template <size_t E, class Blocks>
 void TileThroughBuffer(const unsigned char *, const long long *, unsigned char *,
                        const long long *, long long, long long)
 {
 }
 #endif
+
+// Whether a tile of nr rows can go through the buffer: rows of at least
+// 32 bytes, as many as it holds.
+template <size_t E, class Blocks>
+bool FitsBuffer(long long nr)
+{
+    return Blocks::kBuffered && ThisCpu().avx2 && nr >= Blocks::K && nr <= kBufferedRows &&
+           nr * long(E) >= 32;
+}
 
 // Tiles of kTile x kTile elements, rows of kTile x E bytes (at least 16
 // elements).
@@ -618,7 +638,7 @@ inline void TileByBlocks(const unsigned char *in, const long long *rows, unsigne
 {
     constexpr long long K = Blocks::K;
     if constexpr (Blocks::kBuffered) {
-        if (way == TileWay::Buffered && nr >= K && nr <= kBufferedRows && nr * long(E) >= 32) {
+        if (way == TileWay::Buffered && FitsBuffer<E, Blocks>(nr)) {
             TileThroughBuffer<E, Blocks>(in, rows, out, cols, nr, nc);
             return;
         }
@@ -635,7 +655,7 @@ inline void TileByBlocks(const unsigned char *in, const long long *rows, unsigne
         // The destination's rows share sets too: 16-byte blocks of 1- and
         // 2-byte elements write them through the buffer.
         if constexpr (Blocks::kBuffered && E <= 2 && K * E <= 16) {
-            if (HaveAvx2() && nr * long(E) >= 32 && nr <= kBufferedRows) {
+            if (FitsBuffer<E, Blocks>(nr)) {
                 TileThroughBuffer<E, Blocks>(gathered, gatheredRows, out, cols, nr, nc);
                 return;
             }
@@ -707,11 +727,8 @@ template <size_t E, int C, bool Join>
 ChannelsKernel ChannelsFor()
 {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vbmi")) {
-        return ChannelsAvx512<E, C, Join>;
-    }
-    if (__builtin_cpu_supports("avx2")) return ChannelsAvx2<E, C, Join>;
+    if (ThisCpu().avx512vbmi) return ChannelsAvx512<E, C, Join>;
+    if (ThisCpu().avx2) return ChannelsAvx2<E, C, Join>;
 #endif
     return ChannelsPlain<E, C, Join>;
 }
@@ -785,7 +802,7 @@ bool Transpose(const CopyPlan &plan, const Split &sp, const unsigned char *src,
     // four times, each time after the others had pushed it out: such
     // sources are gathered instead.
     const bool narrowShared = srcShared && K * e <= 16;
-    const bool canBuffer = Blocks::kBuffered && HaveAvx2() && !narrowShared;
+    const bool canBuffer = Blocks::kBuffered && ThisCpu().avx2 && !narrowShared;
     const TileWay way = canBuffer && dstShared && longRows ? TileWay::Buffered
                         : srcShared && dstShared      ? TileWay::Gathered
                         : srcShared                   ? TileWay::AlongSource
@@ -960,10 +977,10 @@ bool CopyPermuted(const CopyPlan &plan, const unsigned char *src, unsigned char 
     if (sp.s.count == 0) {
         done = CopyRunsOf<E>(plan, src, dst, progress);
     } else if (CopyChannels<E>(plan, sp, src, dst, progress, done)) {
-    } else if (WideBlocks<E>(sp, 32) && __builtin_cpu_supports("avx512f") &&
-               __builtin_cpu_supports("avx512bw")) {
+        // pixels split or joined; done says whether all of them were
+    } else if (WideBlocks<E>(sp, 32) && ThisCpu().avx512) {
         done = Transpose<E, Avx512Blocks>(plan, sp, src, dst, progress);
-    } else if (WideBlocks<E>(sp, 16) && __builtin_cpu_supports("avx2")) {
+    } else if (WideBlocks<E>(sp, 16) && ThisCpu().avx2) {
         done = Transpose<E, Avx2Blocks>(plan, sp, src, dst, progress);
     } else {
         done = Transpose<E, Sse2Blocks<E>>(plan, sp, src, dst, progress);
