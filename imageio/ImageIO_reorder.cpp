@@ -803,8 +803,11 @@ bool Transpose(const CopyPlan &plan, const Split &sp, const unsigned char *src,
     // sources are gathered instead.
     const bool narrowShared = srcShared && K * e <= 16;
     const bool canBuffer = Blocks::kBuffered && ThisCpu().avx2 && !narrowShared;
+    // Blocks of whole lines read each line of the source once whatever sets
+    // they share: gathering them first would only add a pass.
+    const bool wholeLines = K * e >= 64;
     const TileWay way = canBuffer && dstShared && longRows ? TileWay::Buffered
-                        : srcShared && dstShared      ? TileWay::Gathered
+                        : srcShared && dstShared && !wholeLines ? TileWay::Gathered
                         : srcShared                   ? TileWay::AlongSource
                                                       : TileWay::Direct;
     const bool buffered = way == TileWay::Buffered;
