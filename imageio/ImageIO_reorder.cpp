@@ -533,28 +533,39 @@ constexpr long long kBufferedRows = 512;
 
 // Blocks whose rows of the destination lie a multiple of 1 KiB apart would
 // write K rows that share a few cache sets in one burst, more than the sets
-// hold: the blocks of a column of the tile are transposed into a buffer
+// hold: the blocks of a few columns of the tile are transposed into a buffer
 // first, which is then written out a whole row of the tile (at least 32
-// bytes) at a time, consecutive lines falling in consecutive sets. Only
-// where the processor has AVX2.
+// bytes) at a time, consecutive lines falling in consecutive sets. Where
+// the source's rows share sets too, the buffer takes as many columns of
+// blocks as it holds, each source row's neighbouring blocks one after the
+// other: the lines of a row that the processor fetches together are then
+// used together, before the other rows push them out. Only where the
+// processor has AVX2.
 template <size_t E, class Blocks>
 [[gnu::target("avx2")]] void TileThroughBuffer(const unsigned char *in, const long long *rows,
                                                unsigned char *out, const long long *cols,
-                                               long long nr, long long nc)
+                                               long long nr, long long nc, bool wide)
 {
     constexpr long long K = Blocks::K;
     alignas(64) unsigned char buffer[K * kBufferedRows * E];
-    long long bufferRows[K];
-    for (long long k = 0; k < K; ++k) bufferRows[k] = k * nr;
+    // nr >= K, so the buffer holds at most kBufferedRows columns. A last
+    // tile narrower than a block reaches back into the one before, as the
+    // blocks do.
+    const long long across = wide ? std::max(1LL, std::min(kBufferedRows / nr, nc / K)) * K : K;
+    long long bufferRows[kBufferedRows];
+    for (long long k = 0; k < across; ++k) bufferRows[k] = k * nr;
     const long long bytes = nr * long(E);
-    for (long long j = 0;; j += K) {
-        if (j + K > nc) j = nc - K;
+    for (long long j = 0;; j += across) {
+        if (j + across > nc) j = nc - across;
         for (long long i = 0;; i += K) {
             if (i + K > nr) i = nr - K;
-            Blocks::Block(in + j * long(E), rows + i, buffer + i * long(E), bufferRows);
+            for (long long q = 0; q < across; q += K) {
+                Blocks::Block(in + (j + q) * long(E), rows + i, buffer + i * long(E),
+                              bufferRows + q);
+            }
             if (i + K >= nr) break;
         }
-        for (long long k = 0; k < K; ++k) {
+        for (long long k = 0; k < across; ++k) {
             const unsigned char *from = buffer + k * bytes;
             unsigned char *to = out + cols[j + k] * long(E);
             for (long long b = 0; b + 32 < bytes; b += 32) {
@@ -564,7 +575,7 @@ template <size_t E, class Blocks>
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + bytes - 32),
                                 _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + bytes - 32)));
         }
-        if (j + K >= nc) break;
+        if (j + across >= nc) break;
     }
 }
 #else
@@ -572,7 +583,7 @@ constexpr bool kHaveWideBlocks = false;
 constexpr long long kBufferedRows = 0;
 template <size_t E, class Blocks>
 void TileThroughBuffer(const unsigned char *, const long long *, unsigned char *,
-                       const long long *, long long, long long)
+                       const long long *, long long, long long, bool)
 {
 }
 #endif
@@ -626,6 +637,7 @@ enum class TileWay {
     Direct,       // blocks along the destination's rows
     AlongSource,  // blocks along the source's rows
     Buffered,     // blocks through a buffer (TileThroughBuffer)
+    BufferedWide, // the same, several columns of blocks at a time
     Gathered,     // the source's rows gathered first (both sides share sets)
 };
 
@@ -638,8 +650,9 @@ inline void TileByBlocks(const unsigned char *in, const long long *rows, unsigne
 {
     constexpr long long K = Blocks::K;
     if constexpr (Blocks::kBuffered) {
-        if (way == TileWay::Buffered && FitsBuffer<E, Blocks>(nr)) {
-            TileThroughBuffer<E, Blocks>(in, rows, out, cols, nr, nc);
+        const bool wide = way == TileWay::BufferedWide;
+        if ((way == TileWay::Buffered || wide) && FitsBuffer<E, Blocks>(nr)) {
+            TileThroughBuffer<E, Blocks>(in, rows, out, cols, nr, nc, wide);
             return;
         }
     }
@@ -656,7 +669,7 @@ inline void TileByBlocks(const unsigned char *in, const long long *rows, unsigne
         // 2-byte elements write them through the buffer.
         if constexpr (Blocks::kBuffered && E <= 2 && K * E <= 16) {
             if (FitsBuffer<E, Blocks>(nr)) {
-                TileThroughBuffer<E, Blocks>(gathered, gatheredRows, out, cols, nr, nc);
+                TileThroughBuffer<E, Blocks>(gathered, gatheredRows, out, cols, nr, nc, false);
                 return;
             }
         }
@@ -806,11 +819,12 @@ bool Transpose(const CopyPlan &plan, const Split &sp, const unsigned char *src,
     // Blocks of whole lines read each line of the source once whatever sets
     // they share: gathering them first would only add a pass.
     const bool wholeLines = K * e >= 64;
-    const TileWay way = canBuffer && dstShared && longRows ? TileWay::Buffered
+    const TileWay way = canBuffer && dstShared && longRows
+                            ? (srcShared ? TileWay::BufferedWide : TileWay::Buffered)
                         : srcShared && dstShared && !wholeLines ? TileWay::Gathered
                         : srcShared                   ? TileWay::AlongSource
                                                       : TileWay::Direct;
-    const bool buffered = way == TileWay::Buffered;
+    const bool buffered = way == TileWay::Buffered || way == TileWay::BufferedWide;
     const long long TR = buffered ? 4 * T : T;
     // Tile lengths: whole periods, at least T unless the group is shorter.
     const long long tr = std::min(gr.size, (TR + gr.period - 1) / gr.period * gr.period);

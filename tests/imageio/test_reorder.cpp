@@ -164,8 +164,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // through the buffer), or only they (blocks along them)
                       ArrayShape{{128, 2, 128}, 8}, ArrayShape{{256, 3, 17}, 4},
                       ArrayShape{{32, 32, 32}, 1},
-                      // both, with blocks of whole lines (copied straight)
-                      ArrayShape{{32, 2, 8, 8, 4}, 2},
+                      // both, with blocks of whole lines (copied straight, or
+                      // through the buffer several columns at a time, with a
+                      // last tile narrower than a block)
+                      ArrayShape{{32, 2, 8, 8, 4}, 2}, ArrayShape{{80, 32, 16}, 2},
                       // runs of 8 to 64 bytes along the fastest axis of both
                       ArrayShape{{4, 17, 3, 5}, 8}, ArrayShape{{8, 3, 17, 2}, 2},
                       ArrayShape{{32, 5, 3}, 2}, ArrayShape{{16, 3, 1, 5}, 1},
