@@ -835,6 +835,29 @@ bool Transpose(const CopyPlan &plan, const Split &sp, const unsigned char *src,
     const long long *cols = colTable.At0();
     const bool blocks = gr.size >= K && gc.size >= K;
     long long done = 0;
+    if (gr.size == K && gc.size == K) {
+        // Tiles of one block each: the blocks one after the other, without
+        // the tile loops around each, the next block's source rows asked
+        // for while this one is moved.
+        long long due = progress.NextPoint();
+        long long ps = -1, pd = 0;
+        const bool ok = ForEachIndex(plan, sp.o, sp.no, [&](long long s, long long d) {
+            for (long long i = 0; i < K; ++i) __builtin_prefetch(src + (s + rows[i]) * e);
+            if (ps >= 0) {
+                Blocks::Block(src + ps * e, rows, dst + pd * e, cols);
+                done += K * K;
+                if (done * unit >= due) {
+                    if (progress.Reach(done * unit)) return false;
+                    due = progress.NextPoint();
+                }
+            }
+            ps = s;
+            pd = d;
+            return true;
+        });
+        if (ok) Blocks::Block(src + ps * e, rows, dst + pd * e, cols);
+        return ok;
+    }
     return ForEachIndex(plan, sp.o, sp.no, [&](long long s, long long d) {
         for (long long r0 = 0; r0 < gr.size; r0 += tr) {
             if (progress.Reach(done * unit)) return false;

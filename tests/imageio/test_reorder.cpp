@@ -168,6 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // through the buffer several columns at a time, with a
                       // last tile narrower than a block)
                       ArrayShape{{32, 2, 8, 8, 4}, 2}, ArrayShape{{80, 32, 16}, 2},
+                      // tiles of one block each (16 x 16 swapped)
+                      ArrayShape{{16, 16, 3}, 2}, ArrayShape{{16, 16, 3}, 1},
                       // runs of 8 to 64 bytes along the fastest axis of both
                       ArrayShape{{4, 17, 3, 5}, 8}, ArrayShape{{8, 3, 17, 2}, 2},
                       ArrayShape{{32, 5, 3}, 2}, ArrayShape{{16, 3, 1, 5}, 1},
@@ -297,26 +299,32 @@ TEST_F(Reorder, ProgressAtEveryElementOfSmallArrays)
     EXPECT_EQ(GetWaitCursorState(), 0);
 }
 
+// Two shapes of as many elements: the second swaps planes of 16 x 16, one
+// block each, which the copy moves one after the other.
+const int kLargeDims[] = {64, 48, 40};
+const int kSmallPlanesDims[] = {16, 16, 480};
+
 // Large arrays report about 40 times (20 with the second pairing), whichever
 // way the copy runs.
 TEST_F(Reorder, ProgressOfLargeArrays)
 {
-    const int dims[] = {64, 48, 40};
     const long long count = 64 * 48 * 40;
     const auto source = Numbered(count, 2);
     struct Case {
+        const int *dims;
         const char *to;
         bool second;
         long long parts;
     };
-    const Case cases[] = {{"x z y", false, 40}, {"z x y", false, 40}, {"z y x", true, 20},
-                          {"x y z", true, 20}};
+    const Case cases[] = {{kLargeDims, "x z y", false, 40}, {kLargeDims, "z x y", false, 40},
+                          {kLargeDims, "z y x", true, 20},  {kLargeDims, "x y z", true, 20},
+                          {kSmallPlanesDims, "y x z", false, 40}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.to);
         enginetest::ClearPopupLog();
         Result r;
         const auto call = c.second ? TWN_reformatDaaData2 : TWN_reformatDaaData;
-        ASSERT_EQ(call(source.data(), int(count * 2), VAL_UNSIGNED_SHORT_INTEGER, 3, dims,
+        ASSERT_EQ(call(source.data(), int(count * 2), VAL_UNSIGNED_SHORT_INTEGER, 3, c.dims,
                        "x y z", c.to, &r.top, &r.block, r.newDims), 0);
         std::vector<int> expected;
         const long long step = count / c.parts;
@@ -327,10 +335,11 @@ TEST_F(Reorder, ProgressOfLargeArrays)
 
 TEST_F(Reorder, CancelFreesTheNewBlockAndWritesNothing)
 {
-    const int dims[] = {64, 48, 40};
     const long long count = 64 * 48 * 40;
     const auto source = Numbered(count, 2);
-    for (const char *to : {"x z y", "z x y"}) {
+    const std::pair<const int *, const char *> cases[] = {
+        {kLargeDims, "x z y"}, {kLargeDims, "z x y"}, {kSmallPlanesDims, "y x z"}};
+    for (const auto &[dims, to] : cases) {
         for (int at : {1, 2, 30}) {
             SCOPED_TRACE(::testing::Message() << to << " at " << at);
             enginetest::ClearPopupLog();
