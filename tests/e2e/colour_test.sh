@@ -14,14 +14,7 @@ e2e_open_file "$ws" "$(e2e_make_ics ramp 160 140 4)"
 # window and as high as the picture.
 read -r TX TY TW TH < <(e2e_image_title_box "$ws" active)
 [ -n "${TH:-}" ] || e2e_fail "no focused image window"
-canvas()
-{
-    local shot file
-    shot=$(e2e_screenshot)
-    file=$(mktemp "$E2E_TMP/canvas.XXXXXX").png
-    convert "$shot" -crop "$((TW - 20))x130+$((TX + 10))+$((TY + TH + 4))" +repage "$file"
-    echo "$file"
-}
+canvas() { e2e_rect_shot $((TW - 20)) 130 $((TX + 10)) $((TY + TH + 4)); }
 
 # Runs a Colour command and waits until the picture differs from BEFORE;
 # prints the new picture.

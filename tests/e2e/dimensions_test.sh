@@ -13,14 +13,7 @@ read -r TX TY TW TH < <(e2e_image_title_box "$ws" active)
 [ -n "${TH:-}" ] || e2e_fail "no focused image window"
 # The picture area under the title bar, and the "Across:" ring under it
 # (the window is laid out alike for every file of this size).
-canvas()
-{
-    local shot file
-    shot=$(e2e_screenshot)
-    file=$(mktemp "$E2E_TMP/canvas.XXXXXX").png
-    convert "$shot" -crop "$((TW - 20))x140+$((TX + 10))+$((TY + TH))" +repage "$file"
-    echo "$file"
-}
+canvas() { e2e_rect_shot $((TW - 20)) 140 $((TX + 10)) $((TY + TH)); }
 picture_width() { convert "$1" -trim -format "%w" info:; }
 RX=$((TX + 90)) RY=$((TY + TH + 157))
 

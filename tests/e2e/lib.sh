@@ -195,16 +195,23 @@ e2e_screenshot()
     echo "$file"
 }
 
-# A screenshot of a window's client area; prints the file name.
-e2e_window_shot()
+# A screenshot of a rectangle of the screen, W H X Y [file]; prints the
+# file name.
+e2e_rect_shot()
 {
     local full
     full=$(e2e_screenshot)
-    e2e_geometry "$1"
-    local file="${2:-$(mktemp "$E2E_TMP/window.XXXXXX").png}"
-    convert "$full" -crop "${WW}x${WH}+${WX}+${WY}" +repage "$file"
+    local file="${5:-$(mktemp "$E2E_TMP/rect.XXXXXX").png}"
+    convert "$full" -crop "${1}x${2}+${3}+${4}" +repage "$file"
     rm -f "$full"
     echo "$file"
+}
+
+# A screenshot of a window's client area; prints the file name.
+e2e_window_shot()
+{
+    e2e_geometry "$1"
+    e2e_rect_shot "$WW" "$WH" "$WX" "$WY" "${2:-}"
 }
 
 # Number of pixels that differ between two pictures of the same size.
