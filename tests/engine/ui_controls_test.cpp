@@ -252,6 +252,11 @@ TEST_F(Controls, TimersTickWhileEnabledAndNeverReenterTheirCallback)
     int main = LoadPanel(0, "ui_test.uir", MAINP);
     Log().clear();
     EXPECT_EQ(enginetest::TickTimer(main, MAINP_TIMER), kNotDelivered);
+    // Ticks of the timers' own clocks (this one's every 0.05 s, the other
+    // panel's every 0.1 s) would add to the counts on a slow machine: only
+    // the test's ticks arrive within the hour.
+    ASSERT_EQ(SetCtrlAttribute(panel, KINDS_TIMER, ATTR_ENABLED, 0), 0);
+    ASSERT_EQ(SetCtrlAttribute(main, MAINP_TIMER, ATTR_INTERVAL, 3600.0), 0);
     ASSERT_EQ(SetCtrlAttribute(main, MAINP_TIMER, ATTR_ENABLED, 1), 0);
     // A tick arriving while the callback runs waits; several collapse into one.
     DuringNextCallback([main] {
