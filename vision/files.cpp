@@ -145,6 +145,7 @@ struct Layout {
     long long paletteOffset = 0;
     int paletteCount = 0;
     int rle = 0;  // 8 or 4 for run-length encoded pixels
+    int storedBits = 0;  // bits per pixel as stored (info.bitsPerPixel may differ)
     // TIFF
     int samplesPerPixel = 1, sampleFormat = SAMPLEFORMAT_UINT, photometric = 0;
 };
@@ -161,8 +162,10 @@ Status BmpLayout(FILE *f, Layout &l)
     int bits, compression = 0;
     uint32_t colours = 0;
     if (infoSize == 12) {
+        // The early header's sizes are unsigned; its rows are always stored
+        // bottom-up.
         width = U16(h + 18);
-        height = static_cast<int16_t>(U16(h + 20));
+        height = U16(h + 20);
         bits = U16(h + 24);
         l.fourBytePalette = false;
     } else {
@@ -175,7 +178,10 @@ Status BmpLayout(FILE *f, Layout &l)
     l.topDown = height < 0;
     height = height < 0 ? -height : height;
     l.info.fileType = IPI_FILE_BMP;
-    l.info.bitsPerPixel = bits;
+    l.storedBits = bits;
+    // Palette files of fewer than 8 bits are read as 8-bit indices and
+    // reported as such; 1-bit files keep their depth (they read as 0 and 255).
+    l.info.bitsPerPixel = bits > 1 && bits < 8 ? 8 : bits;
     l.info.kind = bits >= 24 ? IPI_KIND_COLOUR : IPI_KIND_SCALAR;
     l.dataOffset = U32(h + 10);
     l.paletteOffset = 14 + infoSize;
@@ -258,8 +264,7 @@ Status TiffLayout(TIFF *t, Layout &l)
     }
     l.info.kind = IPI_KIND_SCALAR;
     l.info.bitsPerPixel = bits;
-    const bool tiled = TIFFIsTiled(t);
-    if (samples != 1 || tiled) return 0;
+    if (samples != 1) return 0;
     if (bits == 1 && (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE))
         l.pixelType = IPI_PIXEL_U8;
     else if (bits == 8 && format != SAMPLEFORMAT_IEEEFP)
@@ -301,15 +306,85 @@ Tiff OpenTiff(const char *path, const char *mode)
 
 long long BmpRowBytes(const Layout &l)
 {
-    return (static_cast<long long>(l.info.width) * l.info.bitsPerPixel + 31) / 32 * 4;
+    return (static_cast<long long>(l.info.width) * l.storedBits + 31) / 32 * 4;
 }
 
-// Uncompressed formats must hold all the pixels they announce: checked
-// before anything is allocated for them.
+// The largest ratio of decoded to stored bytes that a TIFF compression can
+// reach; 0 for the fax codes, which are bounded by rows instead (a row can
+// take a single bit).
+double MaxTiffRatio(uint16_t compression)
+{
+    switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    // A run code of two bytes gives at most 128 bytes.
+    case COMPRESSION_PACKBITS: return 64;
+    // Deflate's longest match, 258 bytes, takes at least 2 bits.
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE: return 1032;
+    // After each clear code the k-th code (9 to 12 bits) stands for at most
+    // k bytes: a full table of 3838 codes, 5.4 KB, gives 7.4 MB (1363:1).
+    case COMPRESSION_LZW: return 1400;
+    // Every 8 x 8 block of each component takes at least one bit (the DC
+    // code); with 4 x 4 chroma subsampling that is 18 bits for 32 x 32
+    // pixels of three bytes (1366:1).
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG: return 1400;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4: return 0;
+    // The other codecs libtiff may decode: twice the densest code of any of
+    // them on real data (zstd's run-length block, 128 KB from 4 bytes).
+    default: return 65536;
+    }
+}
+
+// A TIFF file must hold its picture: what its strips or tiles store (as far
+// as they lie in the file) must be able to give what the picture needs,
+// times the largest ratio of its compression. Checked before anything is
+// allocated for the picture.
+Status CheckTiffData(TIFF *t, const Layout &l, long long fileSize)
+{
+    uint16_t compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    const double planes = planar == PLANARCONFIG_SEPARATE ? l.samplesPerPixel : 1;
+    const uint32_t pieces = TIFFIsTiled(t) ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    double needed, rows;
+    if (TIFFIsTiled(t)) {
+        uint32_t tileLength = 0;
+        TIFFGetField(t, TIFFTAG_TILELENGTH, &tileLength);
+        needed = static_cast<double>(TIFFTileSize64(t)) * pieces;
+        rows = static_cast<double>(tileLength) * pieces;
+    } else {
+        needed = static_cast<double>(TIFFVStripSize64(t, static_cast<uint32_t>(l.info.height))) * planes;
+        rows = static_cast<double>(l.info.height) * planes;
+    }
+    if (pieces == 0 || !(needed > 0)) return IPI_ERR_FILE_FORMAT;
+    double stored = 0;
+    for (uint32_t i = 0; i < pieces; ++i) {
+        const uint64_t offset = TIFFGetStrileOffset(t, i), count = TIFFGetStrileByteCount(t, i);
+        if (fileSize > 0 && offset < static_cast<uint64_t>(fileSize))
+            stored += static_cast<double>(std::min<uint64_t>(count, static_cast<uint64_t>(fileSize) - offset));
+    }
+    const double ratio = MaxTiffRatio(compression);
+    if (ratio == 0) return rows <= 8 * stored ? 0 : IPI_ERR_FILE_READ;
+    return needed <= stored * ratio ? 0 : IPI_ERR_FILE_READ;
+}
+
+// Uncompressed formats must hold all the pixels they announce, run-length
+// ones no more rows than their codes can reach: checked before anything is
+// allocated for them.
 Status CheckDataSize(Format format, FILE *f, const Layout &l)
 {
     long long rowBytes = 0;
-    if (format == Format::Bmp && l.rle) return l.dataOffset <= FileSize(f) ? 0 : IPI_ERR_FILE_READ;
+    if (format == Format::Bmp && l.rle) {
+        // Codes move down one row by an end of line (2 bytes) or at most 255
+        // rows by a delta (4 bytes).
+        const long long bytes = FileSize(f) - l.dataOffset;
+        if (bytes < 0) return IPI_ERR_FILE_READ;
+        return l.info.height <= 2 + 255 * (bytes / 4) ? 0 : IPI_ERR_FILE_READ;
+    }
     if (format == Format::Bmp) rowBytes = BmpRowBytes(l);
     else if (format == Format::Aipd) rowBytes = static_cast<long long>(l.info.width) * BytesPerPixel(l.pixelType);
     else return 0;
@@ -358,7 +433,7 @@ Status DecodeBmpRle(FILE *f, const Layout &l, Image &img)
 
 Status ReadBmp(FILE *f, const Layout &l, Image &img, int *table, int *count)
 {
-    const int w = l.info.width, h = l.info.height, bits = l.info.bitsPerPixel;
+    const int w = l.info.width, h = l.info.height, bits = l.storedBits;
     const long long rowBytes = BmpRowBytes(l);
     std::vector<uint8_t> row(l.rle ? 0 : static_cast<size_t>(rowBytes));
     if (fseeko(f, l.dataOffset, SEEK_SET) != 0) return IPI_ERR_FILE_READ;
@@ -418,50 +493,104 @@ Status ReadAipd(FILE *f, const Layout &l, Image &img)
     return 0;
 }
 
-Status ReadTiff(TIFF *t, const Layout &l, Image &img, int *table, int *count)
+// Colour files through libtiff's RGBA interface, one strip (or row of
+// tiles) at a time, rows as stored: the Orientation tag is not applied.
+Status ReadTiffColour(TIFF *t, const Layout &l, Image &img)
 {
     const int w = l.info.width, h = l.info.height;
-    if (img.type == IPI_PIXEL_RGB32) {
-        std::vector<uint32_t> raster;
-        raster.resize(static_cast<size_t>(w) * h);
-        if (!TIFFReadRGBAImageOriented(t, static_cast<uint32_t>(w), static_cast<uint32_t>(h), raster.data(),
-                                       ORIENTATION_TOPLEFT, 0))
+    char message[1024] = "";
+    if (!TIFFRGBAImageOK(t, message)) return IPI_ERR_FILE_UNSUPPORTED;
+    TIFFRGBAImage rgba{};
+    if (!TIFFRGBAImageBegin(&rgba, t, 0, message)) return IPI_ERR_FILE_UNSUPPORTED;
+    struct End {
+        TIFFRGBAImage *image;
+        ~End() { TIFFRGBAImageEnd(image); }
+    } end{&rgba};
+    // Equal orientations: no rows or columns are flipped.
+    rgba.orientation = ORIENTATION_TOPLEFT;
+    rgba.req_orientation = ORIENTATION_TOPLEFT;
+    uint32_t band = 0;
+    if (TIFFIsTiled(t)) TIFFGetField(t, TIFFTAG_TILELENGTH, &band);
+    else TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &band);
+    band = std::clamp<uint32_t>(band, 1, static_cast<uint32_t>(h));
+    std::vector<uint32_t> raster(static_cast<size_t>(w) * band);
+    for (int y0 = 0; y0 < h; y0 += static_cast<int>(band)) {
+        const int rows = std::min(static_cast<int>(band), h - y0);
+        rgba.row_offset = y0;
+        rgba.col_offset = 0;
+        if (!TIFFRGBAImageGet(&rgba, raster.data(), static_cast<uint32_t>(w), static_cast<uint32_t>(rows)))
             return IPI_ERR_FILE_READ;
-        for (int y = 0; y < h; ++y) {
-            Rgb32 *out = img.rowAs<Rgb32>(y);
+        for (int y = 0; y < rows; ++y) {
+            Rgb32 *out = img.rowAs<Rgb32>(y0 + y);
             const uint32_t *in = raster.data() + static_cast<size_t>(y) * w;
             for (int x = 0; x < w; ++x)
                 out[x] = Rgb32{uint8_t(TIFFGetB(in[x])), uint8_t(TIFFGetG(in[x])), uint8_t(TIFFGetR(in[x])), 0};
         }
-        return 0;
     }
-    uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    return 0;
+}
+
+// count stored samples of one scalar row into pixels of the image.
+void PutScalarRow(const Layout &l, const uint8_t *in, int count, uint8_t *out, int bpp)
+{
+    const bool white = l.photometric == PHOTOMETRIC_MINISWHITE;
+    switch (l.info.bitsPerPixel) {
+    case 1:
+        for (int x = 0; x < count; ++x) {
+            const bool set = (in[static_cast<size_t>(x) >> 3] >> (7 - (x & 7))) & 1;
+            out[x] = set != white ? 255 : 0;
+        }
+        break;
+    case 8:
+        for (int x = 0; x < count; ++x) out[x] = white ? uint8_t(255 - in[x]) : in[x];
+        break;
+    default: std::memcpy(out, in, static_cast<size_t>(count) * bpp);
+    }
+}
+
+Status ReadTiffTiles(TIFF *t, const Layout &l, Image &img)
+{
+    const int w = l.info.width, h = l.info.height, bpp = img.bpp();
+    uint32_t tw = 0, th = 0;
+    TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw);
+    TIFFGetField(t, TIFFTAG_TILELENGTH, &th);
+    const tmsize_t tileBytes = TIFFTileSize(t), rowBytes = TIFFTileRowSize(t);
+    if (tw == 0 || th == 0 || tileBytes <= 0 || rowBytes <= 0 ||
+        rowBytes * 8LL < static_cast<long long>(tw) * l.info.bitsPerPixel ||
+        static_cast<long long>(rowBytes) * th > tileBytes)
+        return IPI_ERR_FILE_FORMAT;
+    std::vector<uint8_t> tile(static_cast<size_t>(tileBytes));
+    for (long long y = 0; y < h; y += th)
+        for (long long x = 0; x < w; x += tw) {
+            if (TIFFReadTile(t, tile.data(), static_cast<uint32_t>(x), static_cast<uint32_t>(y), 0, 0) < 0)
+                return IPI_ERR_FILE_READ;
+            const int rows = static_cast<int>(std::min<long long>(th, h - y));
+            const int cols = static_cast<int>(std::min<long long>(tw, w - x));
+            for (int r = 0; r < rows; ++r)
+                PutScalarRow(l, tile.data() + static_cast<size_t>(r) * rowBytes, cols,
+                             img.row(static_cast<int>(y) + r) + x * bpp, bpp);
+        }
+    return 0;
+}
+
+Status ReadTiffStrips(TIFF *t, const Layout &l, Image &img)
+{
+    const int w = l.info.width, h = l.info.height;
     const tmsize_t lineSize = TIFFScanlineSize(t);
     const long long need = static_cast<long long>(w) * l.info.bitsPerPixel;
     if (lineSize <= 0 || lineSize * 8LL < need) return IPI_ERR_FILE_FORMAT;
     std::vector<uint8_t> line(static_cast<size_t>(lineSize));
-    const bool white = l.photometric == PHOTOMETRIC_MINISWHITE;
     for (int y = 0; y < h; ++y) {
         if (TIFFReadScanline(t, line.data(), static_cast<uint32_t>(y), 0) < 0) return IPI_ERR_FILE_READ;
-        switch (l.info.bitsPerPixel) {
-        case 1: {
-            uint8_t *out = img.row(y);
-            for (int x = 0; x < w; ++x) {
-                const bool set = (line[static_cast<size_t>(x) >> 3] >> (7 - (x & 7))) & 1;
-                out[x] = set != white ? 255 : 0;
-            }
-            break;
-        }
-        case 8: {
-            uint8_t *out = img.row(y);
-            for (int x = 0; x < w; ++x) out[x] = white ? uint8_t(255 - line[x]) : line[x];
-            break;
-        }
-        default:
-            std::memcpy(img.row(y), line.data(), static_cast<size_t>(w) * img.bpp());
-        }
+        PutScalarRow(l, line.data(), w, img.row(y), img.bpp());
     }
+    return 0;
+}
+
+Status ReadTiff(TIFF *t, const Layout &l, Image &img, int *table, int *count)
+{
+    if (img.type == IPI_PIXEL_RGB32) return ReadTiffColour(t, l, img);
+    if (Status s = TIFFIsTiled(t) ? ReadTiffTiles(t, l, img) : ReadTiffStrips(t, l, img)) return s;
     if (l.photometric == PHOTOMETRIC_PALETTE) {
         uint16_t *r, *g, *b;
         if (TIFFGetField(t, TIFFTAG_COLORMAP, &r, &g, &b)) {
@@ -470,7 +599,6 @@ Status ReadTiff(TIFF *t, const Layout &l, Image &img, int *table, int *count)
             if (count) *count = 256;
         }
     }
-    (void)compression;
     return 0;
 }
 
@@ -641,6 +769,8 @@ Status ReadFile(IPIImageRef ref, const char *path, int readPalette, int *colourT
     if (l.pixelType < 0) return IPI_ERR_FILE_UNSUPPORTED;
     if (l.pixelType != img->type) return IPI_ERR_FILE_PIXEL_TYPE;
     if (Status s = CheckDataSize(format, file.get(), l)) return s;
+    if (format == Format::Tiff)
+        if (Status s = CheckTiffData(tiff.get(), l, FileSize(file.get()))) return s;
     // Read into a new buffer, so that a failed read leaves the image as it was.
     Image fresh;
     fresh.border = img->border;

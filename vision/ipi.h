@@ -31,7 +31,8 @@
  * border; morphology reads them as "outside the image" (see IPI_Morphology).
  *
  * Every call returns 0 or a negative IPI_ERR_* code unless said otherwise,
- * and records a failure code for IPI_GetLastError.
+ * and records a failure code for IPI_GetLastError. A call that runs out of
+ * memory answers IPI_ERR_NO_MEMORY; no call ends the process for it.
  *
  * Destination images take the size the operation gives them (usually the
  * source's) and keep their own border. Unless said otherwise, source and
@@ -202,7 +203,9 @@ typedef struct IPIStructElem {
 
 typedef struct IPIFileInfo {
     int fileType;     /* IPI_FILE_* */
-    int bitsPerPixel; /* as stored: 1, 8, 16, 24, 32 or 64 */
+    int bitsPerPixel; /* as stored: 1, 8, 16, 24, 32 or 64; BMP palette files
+                         of 2 to 7 bits give 8 (their pixels read as 8-bit
+                         indices of the palette) */
     int kind;         /* IPI_KIND_* */
     int width;
     int height;
@@ -389,6 +392,12 @@ IPI_API const IPIStructElem *IPI_Get_MO_STD3X3Ptr(void);
 IPI_API int IPI_GetFileInfo(const char *path, IPIFileInfo *info);
 /* The image takes the file's size and pixels; its pixel type must suit the
  * file (IPI_ERR_FILE_PIXEL_TYPE otherwise). 1-bit files read as 0 and 255.
+ * TIFF pixels are read as stored, first stored row first, for every kind of
+ * file (grey, palette, float, colour; strips or tiles): the Orientation tag
+ * is not applied. A file that cannot hold the picture it announces (missing
+ * uncompressed data, more than its compression could give, run-length codes
+ * that cannot reach all its rows) fails with IPI_ERR_FILE_READ before
+ * anything is allocated for the picture.
  * With readPalette non-zero and a palette in the file (BMP and TIFF),
  * colourTable (256 entries, may be NULL) receives it as 0x00RRGGBB and
  * *colourCount (may be NULL) its number of entries; otherwise *colourCount

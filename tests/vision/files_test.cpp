@@ -6,11 +6,35 @@
 
 #include <cstring>
 
+#include "ImageIO.h"
+#include "address_space_cap.h"
+#include "popup_messages.h"
 #include "vision_fixture.h"
 
 namespace {
 
 const std::string kData = KALMIO_TEST_DATA_DIR "/vision/";
+const std::string kCorpus = KALMIO_FUZZ_CORPUS_DIR "/vision_files/";
+
+// What a command writes to its standard output.
+std::vector<uint8_t> Output(const std::string &command)
+{
+    std::vector<uint8_t> out;
+    FILE *p = popen(command.c_str(), "r");
+    if (!p) return out;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.insert(out.end(), buf, buf + n);
+    EXPECT_EQ(pclose(p), 0) << command;
+    return out;
+}
+
+// Runs ImageMagick's convert with the arguments.
+void Convert(const std::string &arguments)
+{
+    const std::string command = "convert " + arguments + " 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
 
 std::vector<float> Ramp(int n, float start, float step)
 {
@@ -316,6 +340,343 @@ TEST(VisionFiles, AipdKeepsOffsetAndCalibration)
     EXPECT_EQ(back.info().calibration.yStep, 2.5f);
     EXPECT_EQ(back.info().calibration.unit, 7);
     EXPECT_EQ(Values(back), (std::vector<float>{1, -2, 3, -4}));
+}
+
+// The pixels of an image through IPI_ImageToArray as elements of T.
+template <class T>
+std::vector<T> Elements(IPIImageRef img, int arrayType)
+{
+    IPIImageInfo i{};
+    EXPECT_EQ(IPI_GetImageInfo(img, &i), 0);
+    std::vector<T> out(static_cast<size_t>(i.width) * i.height);
+    if (!out.empty()) {
+        EXPECT_EQ(IPI_ImageToArray(img, IPIRect{0, 0, IPI_FULL, IPI_FULL}, arrayType, out.data(), nullptr, nullptr), 0);
+    }
+    return out;
+}
+
+template <class T>
+std::vector<T> As(const std::vector<uint8_t> &bytes)
+{
+    std::vector<T> out(bytes.size() / sizeof(T));
+    std::memcpy(out.data(), bytes.data(), out.size() * sizeof(T));
+    return out;
+}
+
+// Colours as red, green, blue bytes, from 0x00RRGGBB values.
+std::vector<uint8_t> RgbBytes(const std::vector<int> &colours)
+{
+    std::vector<uint8_t> out;
+    for (int c : colours) out.insert(out.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+    return out;
+}
+
+struct TiffTags {
+    bool tiled = false;
+    int bits = 0, photometric = -1, orientation = 1;
+};
+
+TiffTags TagsOf(const std::string &path)
+{
+    TiffTags tags;
+    TIFFSetWarningHandler(nullptr);
+    TIFF *t = TIFFOpen(path.c_str(), "r");
+    if (!t) return tags;
+    uint16_t bits = 0, photometric = 0, orientation = 1;
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orientation);
+    tags = TiffTags{TIFFIsTiled(t) != 0, bits, photometric, orientation};
+    TIFFClose(t);
+    return tags;
+}
+
+// TIFF files of every kind made by ImageMagick, tiled and in strips, plain,
+// compressed and with an Orientation tag, read as ImageMagick decodes them:
+// pixels as stored, first stored row first.
+TEST(VisionFiles, TiffFilesReadAsImageMagickDecodesThem)
+{
+    enum Kind { Grey8, Grey16, Float, Palette, Mono, Colour };
+    const std::string tiles = "-define tiff:tile-geometry=64x64 ";
+    struct Case {
+        const char *name;
+        Kind kind;
+        std::string options;
+        bool tiled;
+        int orientation;
+    } cases[] = {
+        {"grey8_tiles_bottom_left", Grey8, "-colorspace gray -depth 8 -orient bottom-left " + tiles, true, 4},
+        {"grey16_tiles_zip", Grey16, "-colorspace gray -depth 16 -compress zip " + tiles, true, 1},
+        {"float_tiles_zip_bottom_right", Float,
+         "-colorspace gray -define quantum:format=floating-point -depth 32 -compress zip -orient bottom-right " + tiles,
+         true, 3},
+        {"palette_tiles_lzw_top_right", Palette, "-type palette -compress lzw -orient top-right " + tiles, true, 2},
+        {"mono_tiles", Mono, "-monochrome -depth 1 " + tiles, true, 1},
+        {"mono_tiles_g4", Mono, "-monochrome -compress group4 " + tiles, true, 1},
+        {"rgb_tiles_right_top", Colour, "-depth 8 -orient right-top " + tiles, true, 6},
+        {"rgb_strips_bottom_left", Colour, "-depth 8 -orient bottom-left", false, 4},
+    };
+    TempDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(std::string(c.name) + ".tif");
+        Convert("rose: -resize 150x100! " + c.options + " '" + path + "'");
+        const TiffTags tags = TagsOf(path);
+        ASSERT_EQ(tags.tiled, c.tiled);
+        ASSERT_EQ(tags.orientation, c.orientation);
+        ASSERT_EQ(tags.bits, c.kind == Mono ? 1 : c.kind == Grey16 ? 16 : c.kind == Float ? 32 : 8);
+        const std::string quoted = " '" + path + "' ";
+        const int type = c.kind == Grey16   ? IPI_PIXEL_I16
+                         : c.kind == Float  ? IPI_PIXEL_SGL
+                         : c.kind == Colour ? IPI_PIXEL_RGB32
+                                            : IPI_PIXEL_U8;
+        Img img(type);
+        int table[256] = {};
+        int count = 0;
+        ASSERT_EQ(IPI_ReadFile(img, path.c_str(), 1, table, &count), 0);
+        ASSERT_EQ(img.info().width, 150);
+        ASSERT_EQ(img.info().height, 100);
+        switch (c.kind) {
+        case Grey8:
+        case Mono:
+            EXPECT_EQ(Elements<uint8_t>(img, IPI_ARRAY_UNSIGNED_CHAR), Output("convert" + quoted + "-depth 8 gray:-"));
+            break;
+        case Grey16:
+            EXPECT_EQ(Elements<uint16_t>(img, IPI_ARRAY_UNSIGNED_SHORT),
+                      As<uint16_t>(Output("convert" + quoted + "-depth 16 -endian LSB gray:-")));
+            break;
+        case Float:
+            EXPECT_EQ(Elements<float>(img, IPI_ARRAY_FLOAT),
+                      As<float>(Output("convert" + quoted +
+                                       "-define quantum:format=floating-point -depth 32 -endian LSB gray:-")));
+            break;
+        case Palette: {
+            // The file's entries are 16-bit; the library gives their high
+            // bytes.
+            ASSERT_EQ(count, 256);
+            std::vector<int> shown, want;
+            for (uint8_t index : Elements<uint8_t>(img, IPI_ARRAY_UNSIGNED_CHAR)) shown.push_back(table[index]);
+            const std::vector<uint16_t> decoded = As<uint16_t>(Output("convert" + quoted + "-depth 16 -endian LSB rgb:-"));
+            for (size_t k = 0; k + 2 < decoded.size(); k += 3)
+                want.push_back((decoded[k] >> 8) << 16 | (decoded[k + 1] >> 8) << 8 | decoded[k + 2] >> 8);
+            EXPECT_EQ(shown, want);
+            break;
+        }
+        case Colour: EXPECT_EQ(RgbBytes(Colours(img)), Output("convert" + quoted + "-depth 8 rgb:-")); break;
+        }
+    }
+}
+
+// A little-endian TIFF of one grey strip: the strip's byte count as the
+// header says, and the data bytes the file really has.
+std::vector<uint8_t> GreyTiff(uint32_t width, uint32_t height, uint16_t bits, uint16_t compression,
+                              uint32_t byteCount, const std::vector<uint8_t> &data)
+{
+    std::vector<uint8_t> b = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    const uint32_t dataOffset = 8 + 2 + 9 * 12 + 4;
+    auto put16 = [&](uint32_t v) {
+        b.push_back(uint8_t(v));
+        b.push_back(uint8_t(v >> 8));
+    };
+    auto put32 = [&](uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    const uint32_t entries[9][3] = {
+        {256, 4, width}, {257, 4, height}, {258, 3, bits},         {259, 3, compression}, {262, 3, 1},
+        {273, 4, dataOffset}, {277, 3, 1}, {278, 4, height}, {279, 4, byteCount},
+    };
+    put16(9);
+    for (const auto &e : entries) {
+        put16(e[0]);
+        put16(e[1]);
+        put32(1);
+        if (e[1] == 3) {
+            put16(e[2]);
+            put16(0);
+        } else {
+            put32(e[2]);
+        }
+    }
+    put32(0);
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+// Pictures larger than the file can hold, even at the largest ratio its
+// compression can reach, are refused before anything is allocated for them
+// (so with the address space capped below the picture's size the answer is
+// still the read error); pictures the data can give are read.
+TEST(VisionFiles, FilesThatCannotHoldTheirPictureAreRefused)
+{
+    const std::vector<uint8_t> hundred(100, 7);
+    // Codes that reach row 500 of a 1-pixel-wide picture by deltas of 255
+    // rows; the same picture with one more row than such codes could reach.
+    const std::vector<uint8_t> deltas = {0, 2, 0, 255, 0, 2, 0, 244, 1, 9, 0, 1};
+    const uint32_t side = 20000;  // 400 MB of 8-bit pixels
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> bytes;
+        int read;
+        int type = IPI_PIXEL_U8;
+    } cases[] = {
+        {"bmp-1", ReadBytes(kCorpus + "repro-vision_files-1-bmp-rle-65535.bin"), IPI_ERR_FILE_READ},
+        {"bmp-2", ReadBytes(kCorpus + "repro-vision_files-2-bmp-rle-65539.bin"), IPI_ERR_FILE_READ},
+        {"tiff-1", ReadBytes(kCorpus + "repro-vision_files-3-tiff-rgb-16384.bin"), IPI_ERR_FILE_READ, IPI_PIXEL_RGB32},
+        {"tiff-2", ReadBytes(kCorpus + "repro-vision_files-4-tiff-grey-65535.bin"), IPI_ERR_FILE_READ},
+        {"rle reaching its rows", RleBmp(8, 1, 500, deltas), 0},
+        {"rle short of rows", RleBmp(8, 1, 3 + 255 * 3, deltas), IPI_ERR_FILE_READ},
+        {"rle end of bitmap only", RleBmp(8, 20000, 20000, {0, 1}), IPI_ERR_FILE_READ},
+        {"uncompressed, all there", GreyTiff(10, 10, 8, COMPRESSION_NONE, 100, hundred), 0},
+        {"uncompressed, count past the end", GreyTiff(side, side, 8, COMPRESSION_NONE, side * side, hundred),
+         IPI_ERR_FILE_READ},
+        {"uncompressed, short count", GreyTiff(side, side, 8, COMPRESSION_NONE, 100, hundred), IPI_ERR_FILE_READ},
+        {"packbits", GreyTiff(side, side, 8, COMPRESSION_PACKBITS, 100, hundred), IPI_ERR_FILE_READ},
+        {"lzw", GreyTiff(side, side, 8, COMPRESSION_LZW, 100, hundred), IPI_ERR_FILE_READ},
+        {"deflate", GreyTiff(side, side, 8, COMPRESSION_ADOBE_DEFLATE, 100, hundred), IPI_ERR_FILE_READ},
+        {"group 4, more rows than bits", GreyTiff(side, side, 1, COMPRESSION_CCITTFAX4, 100, hundred),
+         IPI_ERR_FILE_READ},
+    };
+    TempDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        const std::string path = dir.file("f");
+        WriteBytes(path, c.bytes);
+        IPIFileInfo info{};
+        ASSERT_EQ(IPI_GetFileInfo(path.c_str(), &info), 0);
+        Img img(c.type);
+        int read = 0;
+        {
+#if !defined(__SANITIZE_ADDRESS__)
+            AddressSpaceCap cap(256 << 20);
+            ASSERT_TRUE(cap.active());
+#endif
+            read = IPI_ReadFile(img, path.c_str(), 0, nullptr, nullptr);
+        }
+        EXPECT_EQ(read, c.read);
+        EXPECT_EQ(img.info().width, c.read ? 0 : info.width);
+    }
+}
+
+// An early (12-byte header) BMP of width x height with its sizes unsigned,
+// 8-bit with a grey palette of 3-byte entries; row y (from the top) holds
+// y % 251 in each pixel.
+std::vector<uint8_t> EarlyBmp(int width, int height)
+{
+    const int rowBytes = (width + 3) / 4 * 4;
+    const uint32_t offset = 14 + 12 + 3 * 256;
+    std::vector<uint8_t> b(offset + static_cast<size_t>(rowBytes) * height, 0);
+    auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b[at + i] = uint8_t(v >> (8 * i));
+    };
+    b[0] = 'B', b[1] = 'M';
+    put(2, static_cast<uint32_t>(b.size()), 4);
+    put(10, offset, 4);
+    put(14, 12, 4);
+    put(18, static_cast<uint32_t>(width), 2);
+    put(20, static_cast<uint32_t>(height), 2);
+    put(22, 1, 2);
+    put(24, 8, 2);
+    for (int i = 0; i < 256; ++i) b[26 + 3 * i] = b[27 + 3 * i] = b[28 + 3 * i] = static_cast<uint8_t>(i);
+    for (int y = 0; y < height; ++y)
+        std::memset(&b[offset + static_cast<size_t>(height - 1 - y) * rowBytes], y % 251, static_cast<size_t>(width));
+    return b;
+}
+
+TEST(VisionFiles, EarlyBmpSizesAreUnsigned)
+{
+    TempDir dir;
+    for (int height : {3, 32767, 40000, 65535}) {
+        SCOPED_TRACE(height);
+        const std::string path = dir.file("early.bmp");
+        WriteBytes(path, EarlyBmp(2, height));
+        IPIFileInfo info{};
+        ASSERT_EQ(IPI_GetFileInfo(path.c_str(), &info), 0);
+        EXPECT_EQ(info.height, height);
+        Img img;
+        ASSERT_EQ(IPI_ReadFile(img, path.c_str(), 0, nullptr, nullptr), 0);
+        ASSERT_EQ(img.info().height, height);
+        for (int y : {0, 1, height / 2, height - 1}) EXPECT_EQ(img.at(1, y), y % 251) << y;
+    }
+}
+
+// 4-bit BMP files (plain, made by ImageMagick, and run-length encoded) and
+// 1-bit ones open through the reader chosen by extension as 8-bit images
+// with their palette; 1-bit ones as 0 and 1.
+TEST(VisionFiles, PaletteBmpFilesOpenByExtension)
+{
+    enginetest::Init();
+    TempDir dir;
+    const std::string plain4 = dir.file("plain4.bmp"), mono = dir.file("mono.bmp"), rle4 = dir.file("rle4.bmp");
+    Convert("rose: -resize 40x30! -colors 16 -compress none '" + plain4 + "'");
+    Convert("rose: -resize 40x30! -monochrome '" + mono + "'");
+    // Bottom row 1 2 1 2, top row 3 4 5 0 (the last pixel left out by the
+    // codes).
+    WriteBytes(rle4, RleBmp(4, 4, 2, {4, 0x12, 0, 0, 0, 3, 0x34, 0x50, 0, 1}));
+    struct Case {
+        const std::string &path;
+        int storedBits, reportedBits, colours;
+    } cases[] = {
+        {plain4, 4, 8, 16},
+        {rle4, 4, 8, 16},
+        {mono, 1, 1, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::vector<uint8_t> bytes = ReadBytes(c.path);
+        ASSERT_GT(bytes.size(), 30u);
+        ASSERT_EQ(bytes[28], c.storedBits);
+        IPIFileInfo info{};
+        ASSERT_EQ(IPI_GetFileInfo(c.path.c_str(), &info), 0);
+        EXPECT_EQ(info.bitsPerPixel, c.reportedBits);
+        IPIImageRef image = 0;
+        std::vector<int> table(256, -1);
+        int count = -1, nDims = 0, dims[8] = {};
+        std::vector<char> path(c.path.begin(), c.path.end());
+        path.push_back('\0');
+        ASSERT_EQ(TWN_OpenImageStackWithColourTableNoPrompt(&image, 1, &nDims, dims, table.data(), &count, path.data()), 0);
+        ASSERT_NE(image, 0);
+        IPIImageInfo i{};
+        ASSERT_EQ(IPI_GetImageInfo(image, &i), 0);
+        EXPECT_EQ(i.pixelType, IPI_PIXEL_U8);
+        EXPECT_EQ(count, c.colours);
+        std::vector<int> shown;
+        for (uint8_t index : Elements<uint8_t>(image, IPI_ARRAY_UNSIGNED_CHAR)) {
+            ASSERT_LT(index, c.colours);
+            shown.push_back(table[index]);
+        }
+        IPI_Dispose(image);
+        if (&c.path == &rle4) {
+            const std::vector<uint8_t> indices = {3, 4, 5, 0, 1, 2, 1, 2};  // the grey palette maps i to i
+            std::vector<int> want;
+            for (uint8_t v : indices) want.push_back(v * 0x010101);
+            EXPECT_EQ(shown, want);
+        } else {
+            EXPECT_EQ(RgbBytes(shown), Output("convert '" + c.path + "' -depth 8 rgb:-"));
+        }
+    }
+}
+
+// Running out of memory inside a call is answered with the memory error, and
+// the library goes on working.
+TEST(VisionFiles, OutOfMemoryIsAnsweredWithACode)
+{
+    SKIP_WHERE_ALLOCATION_FAILURE_ABORTS();
+    Img img;
+    FillU8(img, 4, 4, std::vector<uint8_t>(16, 9));
+    int failed = 0;
+    {
+        AddressSpaceCap cap(64 << 20);
+        ASSERT_TRUE(cap.active());
+        // 2^28 classes of 8-byte counters: 2 GB.
+        failed = IPI_Histogram(img, 0, 1 << 28, 0, 255, nullptr, nullptr);
+    }
+    EXPECT_EQ(failed, IPI_ERR_NO_MEMORY);
+    EXPECT_EQ(IPI_GetLastError("IPI_Histogram"), IPI_ERR_NO_MEMORY);
+    IPIHistoReport report{};
+    EXPECT_EQ(IPI_Histogram(img, 0, 4, 0, 255, nullptr, &report), 0);
+    EXPECT_EQ(report.nPixels, 16);
 }
 
 }  // namespace
