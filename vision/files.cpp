@@ -311,7 +311,7 @@ long long BmpRowBytes(const Layout &l)
 
 // The largest ratio of decoded to stored bytes that a TIFF compression can
 // reach; 0 for the fax codes, which are bounded by rows instead (a row can
-// take a single bit).
+// take a single bit); -1 for compressions that are not read.
 double MaxTiffRatio(uint16_t compression)
 {
     switch (compression) {
@@ -333,43 +333,12 @@ double MaxTiffRatio(uint16_t compression)
     case COMPRESSION_CCITTRLEW:
     case COMPRESSION_CCITTFAX3:
     case COMPRESSION_CCITTFAX4: return 0;
-    // The other codecs libtiff may decode: twice the densest code of any of
-    // them on real data (zstd's run-length block, 128 KB from 4 bytes).
-    default: return 65536;
+    // A run-length block: 128 KB from 4 bytes.
+    case COMPRESSION_ZSTD: return 32768;
+    // xz streams of a constant plane reach about 7000:1.
+    case COMPRESSION_LZMA: return 8192;
+    default: return -1;
     }
-}
-
-// A TIFF file must hold its picture: what its strips or tiles store (as far
-// as they lie in the file) must be able to give what the picture needs,
-// times the largest ratio of its compression. Checked before anything is
-// allocated for the picture.
-Status CheckTiffData(TIFF *t, const Layout &l, long long fileSize)
-{
-    uint16_t compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG;
-    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
-    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
-    const double planes = planar == PLANARCONFIG_SEPARATE ? l.samplesPerPixel : 1;
-    const uint32_t pieces = TIFFIsTiled(t) ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
-    double needed, rows;
-    if (TIFFIsTiled(t)) {
-        uint32_t tileLength = 0;
-        TIFFGetField(t, TIFFTAG_TILELENGTH, &tileLength);
-        needed = static_cast<double>(TIFFTileSize64(t)) * pieces;
-        rows = static_cast<double>(tileLength) * pieces;
-    } else {
-        needed = static_cast<double>(TIFFVStripSize64(t, static_cast<uint32_t>(l.info.height))) * planes;
-        rows = static_cast<double>(l.info.height) * planes;
-    }
-    if (pieces == 0 || !(needed > 0)) return IPI_ERR_FILE_FORMAT;
-    double stored = 0;
-    for (uint32_t i = 0; i < pieces; ++i) {
-        const uint64_t offset = TIFFGetStrileOffset(t, i), count = TIFFGetStrileByteCount(t, i);
-        if (fileSize > 0 && offset < static_cast<uint64_t>(fileSize))
-            stored += static_cast<double>(std::min<uint64_t>(count, static_cast<uint64_t>(fileSize) - offset));
-    }
-    const double ratio = MaxTiffRatio(compression);
-    if (ratio == 0) return rows <= 8 * stored ? 0 : IPI_ERR_FILE_READ;
-    return needed <= stored * ratio ? 0 : IPI_ERR_FILE_READ;
 }
 
 // Uncompressed formats must hold all the pixels they announce, run-length
@@ -493,9 +462,12 @@ Status ReadAipd(FILE *f, const Layout &l, Image &img)
     return 0;
 }
 
+// The decoders below fill img, or with img NULL only decode (to find data
+// that does not decode before anything is allocated for the picture).
+
 // Colour files through libtiff's RGBA interface, one strip (or row of
 // tiles) at a time, rows as stored: the Orientation tag is not applied.
-Status ReadTiffColour(TIFF *t, const Layout &l, Image &img)
+Status ReadTiffColour(TIFF *t, const Layout &l, Image *img)
 {
     const int w = l.info.width, h = l.info.height;
     char message[1024] = "";
@@ -520,8 +492,8 @@ Status ReadTiffColour(TIFF *t, const Layout &l, Image &img)
         rgba.col_offset = 0;
         if (!TIFFRGBAImageGet(&rgba, raster.data(), static_cast<uint32_t>(w), static_cast<uint32_t>(rows)))
             return IPI_ERR_FILE_READ;
-        for (int y = 0; y < rows; ++y) {
-            Rgb32 *out = img.rowAs<Rgb32>(y0 + y);
+        for (int y = 0; y < rows && img; ++y) {
+            Rgb32 *out = img->rowAs<Rgb32>(y0 + y);
             const uint32_t *in = raster.data() + static_cast<size_t>(y) * w;
             for (int x = 0; x < w; ++x)
                 out[x] = Rgb32{uint8_t(TIFFGetB(in[x])), uint8_t(TIFFGetG(in[x])), uint8_t(TIFFGetR(in[x])), 0};
@@ -548,9 +520,9 @@ void PutScalarRow(const Layout &l, const uint8_t *in, int count, uint8_t *out, i
     }
 }
 
-Status ReadTiffTiles(TIFF *t, const Layout &l, Image &img)
+Status ReadTiffTiles(TIFF *t, const Layout &l, Image *img)
 {
-    const int w = l.info.width, h = l.info.height, bpp = img.bpp();
+    const int w = l.info.width, h = l.info.height, bpp = BytesPerPixel(l.pixelType);
     uint32_t tw = 0, th = 0;
     TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw);
     TIFFGetField(t, TIFFTAG_TILELENGTH, &th);
@@ -566,14 +538,14 @@ Status ReadTiffTiles(TIFF *t, const Layout &l, Image &img)
                 return IPI_ERR_FILE_READ;
             const int rows = static_cast<int>(std::min<long long>(th, h - y));
             const int cols = static_cast<int>(std::min<long long>(tw, w - x));
-            for (int r = 0; r < rows; ++r)
+            for (int r = 0; r < rows && img; ++r)
                 PutScalarRow(l, tile.data() + static_cast<size_t>(r) * rowBytes, cols,
-                             img.row(static_cast<int>(y) + r) + x * bpp, bpp);
+                             img->row(static_cast<int>(y) + r) + x * bpp, bpp);
         }
     return 0;
 }
 
-Status ReadTiffStrips(TIFF *t, const Layout &l, Image &img)
+Status ReadTiffStrips(TIFF *t, const Layout &l, Image *img)
 {
     const int w = l.info.width, h = l.info.height;
     const tmsize_t lineSize = TIFFScanlineSize(t);
@@ -582,15 +554,21 @@ Status ReadTiffStrips(TIFF *t, const Layout &l, Image &img)
     std::vector<uint8_t> line(static_cast<size_t>(lineSize));
     for (int y = 0; y < h; ++y) {
         if (TIFFReadScanline(t, line.data(), static_cast<uint32_t>(y), 0) < 0) return IPI_ERR_FILE_READ;
-        PutScalarRow(l, line.data(), w, img.row(y), img.bpp());
+        if (img) PutScalarRow(l, line.data(), w, img->row(y), img->bpp());
     }
     return 0;
 }
 
+Status DecodeTiff(TIFF *t, const Layout &l, Image *img)
+{
+    if (l.pixelType == IPI_PIXEL_RGB32) return ReadTiffColour(t, l, img);
+    return TIFFIsTiled(t) ? ReadTiffTiles(t, l, img) : ReadTiffStrips(t, l, img);
+}
+
 Status ReadTiff(TIFF *t, const Layout &l, Image &img, int *table, int *count)
 {
-    if (img.type == IPI_PIXEL_RGB32) return ReadTiffColour(t, l, img);
-    if (Status s = TIFFIsTiled(t) ? ReadTiffTiles(t, l, img) : ReadTiffStrips(t, l, img)) return s;
+    if (Status s = DecodeTiff(t, l, &img)) return s;
+    if (img.type == IPI_PIXEL_RGB32) return 0;
     if (l.photometric == PHOTOMETRIC_PALETTE) {
         uint16_t *r, *g, *b;
         if (TIFFGetField(t, TIFFTAG_COLORMAP, &r, &g, &b)) {
@@ -600,6 +578,44 @@ Status ReadTiff(TIFF *t, const Layout &l, Image &img, int *table, int *count)
         }
     }
     return 0;
+}
+
+// A TIFF file must hold its picture: what its strips or tiles store (as far
+// as they lie in the file) must be able to give what the picture needs,
+// times the largest ratio of its compression. Checked before anything is
+// allocated for the picture; compressions other than those of MaxTiffRatio
+// are not read.
+Status CheckTiffData(TIFF *t, const Layout &l, long long fileSize)
+{
+    uint16_t compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    const double planes = planar == PLANARCONFIG_SEPARATE ? l.samplesPerPixel : 1;
+    const uint32_t pieces = TIFFIsTiled(t) ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    double needed, rows;
+    if (TIFFIsTiled(t)) {
+        uint32_t tileLength = 0;
+        TIFFGetField(t, TIFFTAG_TILELENGTH, &tileLength);
+        needed = static_cast<double>(TIFFTileSize64(t)) * pieces;
+        rows = static_cast<double>(tileLength) * pieces;
+    } else {
+        needed = static_cast<double>(TIFFVStripSize64(t, static_cast<uint32_t>(l.info.height))) * planes;
+        rows = static_cast<double>(l.info.height) * planes;
+    }
+    if (pieces == 0 || !(needed > 0)) return IPI_ERR_FILE_FORMAT;
+    double stored = 0;
+    for (uint32_t i = 0; i < pieces; ++i) {
+        const uint64_t offset = TIFFGetStrileOffset(t, i), count = TIFFGetStrileByteCount(t, i);
+        if (fileSize > 0 && offset < static_cast<uint64_t>(fileSize))
+            stored += static_cast<double>(std::min<uint64_t>(count, static_cast<uint64_t>(fileSize) - offset));
+    }
+    const double ratio = MaxTiffRatio(compression);
+    if (ratio < 0 || !TIFFIsCODECConfigured(compression)) return IPI_ERR_FILE_UNSUPPORTED;
+    if (ratio == 0 ? rows > 8 * stored : needed > stored * ratio) return IPI_ERR_FILE_READ;
+    // Data that may stand for far more than the file holds is decoded once
+    // before the picture is allocated, so that a small file whose data do not
+    // decode never costs the memory of the picture it announces.
+    return ratio == 0 || ratio > 64 ? DecodeTiff(t, l, nullptr) : 0;
 }
 
 // ----- writers ----------------------------------------------------------------
@@ -736,7 +752,10 @@ Status LayoutOf(const char *path, Format &format, File &file, Tiff &tiff, Layout
     case Format::Bmp: return BmpLayout(file.get(), l);
     case Format::Aipd: return AipdLayout(file.get(), l);
     case Format::Tiff:
-        tiff = OpenTiff(path, "r");
+        // Without strip chopping: libtiff would otherwise lay out a strip
+        // array for every few rows of a single-strip picture while opening
+        // it, whatever the file holds.
+        tiff = OpenTiff(path, "rc");
         if (!tiff) return IPI_ERR_FILE_FORMAT;
         return TiffLayout(tiff.get(), l);
     default: return IPI_ERR_FILE_FORMAT;

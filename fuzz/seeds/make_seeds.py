@@ -157,8 +157,48 @@ def jpeg_seeds():
             "-interlace", "Plane", "-quality", "40", "OUT")
 
 
+# ----- image-object library: BMP and TIFF by ImageMagick, AIPD and RLE4 by hand
+
+def aipd(pixel_type, width, height, data):
+    return (b"AIPD" + struct.pack("<5I2i2fiI", 1, pixel_type, width, height, 0, 3, -2, 0.5, 2.0, 1, 0)
+            + data)
+
+
+def rle4_bmp(width, height, codes):
+    palette = b"".join(bytes((i * 17, i * 17, i * 17, 0)) for i in range(16))
+    offset = 14 + 40 + len(palette)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 4, 2, len(codes), 2835, 2835, 16, 0)
+    return b"BM" + struct.pack("<IHHI", offset + len(codes), 0, 0, offset) + info + palette + codes
+
+
+def vision_files_seeds():
+    src = ["convert", "-size", "16x8", "gradient:red-blue"]
+    grey = src + ["-colorspace", "gray"]
+    tiles = ["-define", "tiff:tile-geometry=16x16"]
+    for name, args in [
+            ("mono.bmp", grey + ["-monochrome"]),
+            ("pal4.bmp", src + ["-colors", "16", "-compress", "none"]),
+            ("rle8.bmp", src + ["-colors", "40", "-compress", "rle"]),
+            ("rgb24.bmp", src + ["-type", "truecolor"]),
+            ("early.bmp", src + ["-colors", "30", "-compress", "none", "BMP2:OUT"]),
+            ("grey8.tif", grey + ["-depth", "8", "-orient", "bottom-left"]),
+            ("grey16-zip-tiles.tif", grey + ["-depth", "16", "-compress", "zip"] + tiles),
+            ("float-zip.tif", grey + ["-define", "quantum:format=floating-point", "-depth", "32", "-compress", "zip"]),
+            ("palette-lzw-tiles.tif", src + ["-type", "palette", "-compress", "lzw"] + tiles),
+            ("mono-g4.tif", grey + ["-monochrome", "-compress", "group4"]),
+            ("mono-tiles.tif", grey + ["-monochrome", "-depth", "1"] + tiles),
+            ("rgb-jpeg-tiles.tif", src + ["-compress", "jpeg"] + tiles),
+            ("rgb-packbits.tif", src + ["-compress", "rle", "-orient", "right-top"])]:
+        made_by("vision_files", name, *args, *([] if args[-1].endswith("OUT") else ["OUT"]))
+    write("vision_files", "rle4.bmp", rle4_bmp(4, 2, bytes([4, 0x12, 0, 0, 0, 3, 0x34, 0x50, 0, 2, 1, 0, 0, 1])))
+    write("vision_files", "float.aipd", aipd(2, 3, 2, struct.pack("<6f", 0, 1.5, -2, 1e30, 7, 0.25)))
+    write("vision_files", "rgb.aipd", aipd(4, 2, 1, bytes([1, 2, 3, 0, 250, 128, 0, 0])))
+    write("vision_files", "complex.aipd", aipd(3, 1, 1, struct.pack("<2f", 1, -1)))
+
+
 if __name__ == "__main__":
     ics_seeds()
     sdt_seeds()
     avi_seeds()
     jpeg_seeds()
+    vision_files_seeds()

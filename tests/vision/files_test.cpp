@@ -536,6 +536,9 @@ TEST(VisionFiles, FilesThatCannotHoldTheirPictureAreRefused)
         {"deflate", GreyTiff(side, side, 8, COMPRESSION_ADOBE_DEFLATE, 100, hundred), IPI_ERR_FILE_READ},
         {"group 4, more rows than bits", GreyTiff(side, side, 1, COMPRESSION_CCITTFAX4, 100, hundred),
          IPI_ERR_FILE_READ},
+        {"lzw within its ratio, data that do not decode",
+         GreyTiff(side, side, 8, COMPRESSION_LZW, 300000, std::vector<uint8_t>(300000, 0xFF)), IPI_ERR_FILE_READ},
+        {"compression that is not read", GreyTiff(10, 10, 8, 12345, 100, hundred), IPI_ERR_FILE_UNSUPPORTED},
     };
     TempDir dir;
     for (const Case &c : cases) {
