@@ -349,10 +349,13 @@ Status CheckDataSize(Format format, FILE *f, const Layout &l)
     long long rowBytes = 0;
     if (format == Format::Bmp && l.rle) {
         // Codes move down one row by an end of line (2 bytes) or at most 255
-        // rows by a delta (4 bytes).
+        // rows by a delta (4 bytes), and right at most 255 pixels for every
+        // 2 bytes (runs, pixels given one by one, deltas): rows and columns
+        // past those they can reach are more than they describe.
         const long long bytes = FileSize(f) - l.dataOffset;
         if (bytes < 0) return IPI_ERR_FILE_READ;
-        return l.info.height <= 2 + 255 * (bytes / 4) ? 0 : IPI_ERR_FILE_READ;
+        return l.info.height <= 2 + 255 * (bytes / 4) && l.info.width <= 255 * (bytes / 2 + 1) ? 0
+                                                                                              : IPI_ERR_FILE_READ;
     }
     if (format == Format::Bmp) rowBytes = BmpRowBytes(l);
     else if (format == Format::Aipd) rowBytes = static_cast<long long>(l.info.width) * BytesPerPixel(l.pixelType);

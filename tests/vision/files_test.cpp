@@ -527,6 +527,8 @@ TEST(VisionFiles, FilesThatCannotHoldTheirPictureAreRefused)
         {"rle reaching its rows", RleBmp(8, 1, 500, deltas), 0},
         {"rle short of rows", RleBmp(8, 1, 3 + 255 * 3, deltas), IPI_ERR_FILE_READ},
         {"rle end of bitmap only", RleBmp(8, 20000, 20000, {0, 1}), IPI_ERR_FILE_READ},
+        {"rle runs across the row", RleBmp(8, 510, 1, {255, 3, 255, 4, 0, 1}), 0},
+        {"rle wider than its codes reach", RleBmp(8, 255 * 7 + 1, 1, deltas), IPI_ERR_FILE_READ},
         {"uncompressed, all there", GreyTiff(10, 10, 8, COMPRESSION_NONE, 100, hundred), 0},
         {"uncompressed, count past the end", GreyTiff(side, side, 8, COMPRESSION_NONE, side * side, hundred),
          IPI_ERR_FILE_READ},
