@@ -465,18 +465,17 @@ Status ReadAipd(FILE *f, const Layout &l, Image &img)
     return 0;
 }
 
-// The decoders below fill img, or with img NULL only decode (to find data
-// that does not decode before anything is allocated for the picture).
-
 // Colour files through libtiff's RGBA interface, one strip (or row of
 // tiles) at a time, rows as stored: the Orientation tag is not applied.
-Status ReadTiffColour(TIFF *t, const Layout &l, Image *img)
+Status ReadTiffColour(TIFF *t, const Layout &l, Image &img)
 {
     const int w = l.info.width, h = l.info.height;
     char message[1024] = "";
     if (!TIFFRGBAImageOK(t, message)) return IPI_ERR_FILE_UNSUPPORTED;
     TIFFRGBAImage rgba{};
-    if (!TIFFRGBAImageBegin(&rgba, t, 0, message)) return IPI_ERR_FILE_UNSUPPORTED;
+    // Stopping at the first error: a strip that does not decode fails the
+    // read rather than leaving its rows blank.
+    if (!TIFFRGBAImageBegin(&rgba, t, 1, message)) return IPI_ERR_FILE_UNSUPPORTED;
     struct End {
         TIFFRGBAImage *image;
         ~End() { TIFFRGBAImageEnd(image); }
@@ -495,8 +494,8 @@ Status ReadTiffColour(TIFF *t, const Layout &l, Image *img)
         rgba.col_offset = 0;
         if (!TIFFRGBAImageGet(&rgba, raster.data(), static_cast<uint32_t>(w), static_cast<uint32_t>(rows)))
             return IPI_ERR_FILE_READ;
-        for (int y = 0; y < rows && img; ++y) {
-            Rgb32 *out = img->rowAs<Rgb32>(y0 + y);
+        for (int y = 0; y < rows; ++y) {
+            Rgb32 *out = img.rowAs<Rgb32>(y0 + y);
             const uint32_t *in = raster.data() + static_cast<size_t>(y) * w;
             for (int x = 0; x < w; ++x)
                 out[x] = Rgb32{uint8_t(TIFFGetB(in[x])), uint8_t(TIFFGetG(in[x])), uint8_t(TIFFGetR(in[x])), 0};
@@ -505,7 +504,7 @@ Status ReadTiffColour(TIFF *t, const Layout &l, Image *img)
     return 0;
 }
 
-// count stored samples of one scalar row into pixels of the image.
+// Puts count stored samples of one scalar row into pixels of the image.
 void PutScalarRow(const Layout &l, const uint8_t *in, int count, uint8_t *out, int bpp)
 {
     const bool white = l.photometric == PHOTOMETRIC_MINISWHITE;
@@ -523,9 +522,9 @@ void PutScalarRow(const Layout &l, const uint8_t *in, int count, uint8_t *out, i
     }
 }
 
-Status ReadTiffTiles(TIFF *t, const Layout &l, Image *img)
+Status ReadTiffTiles(TIFF *t, const Layout &l, Image &img)
 {
-    const int w = l.info.width, h = l.info.height, bpp = BytesPerPixel(l.pixelType);
+    const int w = l.info.width, h = l.info.height, bpp = img.bpp();
     uint32_t tw = 0, th = 0;
     TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw);
     TIFFGetField(t, TIFFTAG_TILELENGTH, &th);
@@ -541,14 +540,14 @@ Status ReadTiffTiles(TIFF *t, const Layout &l, Image *img)
                 return IPI_ERR_FILE_READ;
             const int rows = static_cast<int>(std::min<long long>(th, h - y));
             const int cols = static_cast<int>(std::min<long long>(tw, w - x));
-            for (int r = 0; r < rows && img; ++r)
+            for (int r = 0; r < rows; ++r)
                 PutScalarRow(l, tile.data() + static_cast<size_t>(r) * rowBytes, cols,
-                             img->row(static_cast<int>(y) + r) + x * bpp, bpp);
+                             img.row(static_cast<int>(y) + r) + x * bpp, bpp);
         }
     return 0;
 }
 
-Status ReadTiffStrips(TIFF *t, const Layout &l, Image *img)
+Status ReadTiffStrips(TIFF *t, const Layout &l, Image &img)
 {
     const int w = l.info.width, h = l.info.height;
     const tmsize_t lineSize = TIFFScanlineSize(t);
@@ -557,21 +556,15 @@ Status ReadTiffStrips(TIFF *t, const Layout &l, Image *img)
     std::vector<uint8_t> line(static_cast<size_t>(lineSize));
     for (int y = 0; y < h; ++y) {
         if (TIFFReadScanline(t, line.data(), static_cast<uint32_t>(y), 0) < 0) return IPI_ERR_FILE_READ;
-        if (img) PutScalarRow(l, line.data(), w, img->row(y), img->bpp());
+        PutScalarRow(l, line.data(), w, img.row(y), img.bpp());
     }
     return 0;
 }
 
-Status DecodeTiff(TIFF *t, const Layout &l, Image *img)
-{
-    if (l.pixelType == IPI_PIXEL_RGB32) return ReadTiffColour(t, l, img);
-    return TIFFIsTiled(t) ? ReadTiffTiles(t, l, img) : ReadTiffStrips(t, l, img);
-}
-
 Status ReadTiff(TIFF *t, const Layout &l, Image &img, int *table, int *count)
 {
-    if (Status s = DecodeTiff(t, l, &img)) return s;
-    if (img.type == IPI_PIXEL_RGB32) return 0;
+    if (img.type == IPI_PIXEL_RGB32) return ReadTiffColour(t, l, img);
+    if (Status s = TIFFIsTiled(t) ? ReadTiffTiles(t, l, img) : ReadTiffStrips(t, l, img)) return s;
     if (l.photometric == PHOTOMETRIC_PALETTE) {
         uint16_t *r, *g, *b;
         if (TIFFGetField(t, TIFFTAG_COLORMAP, &r, &g, &b)) {
@@ -580,6 +573,33 @@ Status ReadTiff(TIFF *t, const Layout &l, Image &img, int *table, int *count)
             if (count) *count = 256;
         }
     }
+    return 0;
+}
+
+// Decodes every strip or tile once and keeps nothing: row by row where
+// libtiff can, else a strip or tile at a time.
+Status TrialDecode(TIFF *t, uint16_t compression, int planes)
+{
+    const bool tiled = TIFFIsTiled(t);
+    uint16_t photometric = 0;
+    TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
+    const bool rowWise = !tiled && compression != COMPRESSION_JPEG && compression != COMPRESSION_OJPEG &&
+                         photometric != PHOTOMETRIC_YCBCR;
+    const tmsize_t size = tiled ? TIFFTileSize(t) : rowWise ? TIFFScanlineSize(t) : TIFFStripSize(t);
+    if (size <= 0) return IPI_ERR_FILE_FORMAT;
+    std::vector<uint8_t> buffer(static_cast<size_t>(size));
+    if (rowWise) {
+        uint32_t height = 0;
+        TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height);
+        for (int plane = 0; plane < planes; ++plane)
+            for (uint32_t y = 0; y < height; ++y)
+                if (TIFFReadScanline(t, buffer.data(), y, static_cast<uint16_t>(plane)) < 0) return IPI_ERR_FILE_READ;
+        return 0;
+    }
+    const uint32_t pieces = tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    for (uint32_t i = 0; i < pieces; ++i)
+        if ((tiled ? TIFFReadEncodedTile(t, i, buffer.data(), size) : TIFFReadEncodedStrip(t, i, buffer.data(), size)) < 0)
+            return IPI_ERR_FILE_READ;
     return 0;
 }
 
@@ -593,7 +613,7 @@ Status CheckTiffData(TIFF *t, const Layout &l, long long fileSize)
     uint16_t compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG;
     TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
     TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
-    const double planes = planar == PLANARCONFIG_SEPARATE ? l.samplesPerPixel : 1;
+    const int planes = planar == PLANARCONFIG_SEPARATE ? l.samplesPerPixel : 1;
     const uint32_t pieces = TIFFIsTiled(t) ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
     double needed, rows;
     if (TIFFIsTiled(t)) {
@@ -618,7 +638,7 @@ Status CheckTiffData(TIFF *t, const Layout &l, long long fileSize)
     // Data that may stand for far more than the file holds is decoded once
     // before the picture is allocated, so that a small file whose data do not
     // decode never costs the memory of the picture it announces.
-    return ratio == 0 || ratio > 64 ? DecodeTiff(t, l, nullptr) : 0;
+    return ratio == 0 || ratio > 64 ? TrialDecode(t, compression, planes) : 0;
 }
 
 // ----- writers ----------------------------------------------------------------

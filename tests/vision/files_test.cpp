@@ -467,10 +467,10 @@ TEST(VisionFiles, TiffFilesReadAsImageMagickDecodesThem)
     }
 }
 
-// A little-endian TIFF of one grey strip: the strip's byte count as the
-// header says, and the data bytes the file really has.
+// A little-endian TIFF of one strip, grey or (3 samples) RGB: the strip's
+// byte count as the header says, and the data bytes the file really has.
 std::vector<uint8_t> GreyTiff(uint32_t width, uint32_t height, uint16_t bits, uint16_t compression,
-                              uint32_t byteCount, const std::vector<uint8_t> &data)
+                              uint32_t byteCount, const std::vector<uint8_t> &data, uint16_t samples = 1)
 {
     std::vector<uint8_t> b = {'I', 'I', 42, 0, 8, 0, 0, 0};
     const uint32_t dataOffset = 8 + 2 + 9 * 12 + 4;
@@ -483,8 +483,8 @@ std::vector<uint8_t> GreyTiff(uint32_t width, uint32_t height, uint16_t bits, ui
         put16(v >> 16);
     };
     const uint32_t entries[9][3] = {
-        {256, 4, width}, {257, 4, height}, {258, 3, bits},         {259, 3, compression}, {262, 3, 1},
-        {273, 4, dataOffset}, {277, 3, 1}, {278, 4, height}, {279, 4, byteCount},
+        {256, 4, width}, {257, 4, height}, {258, 3, bits},         {259, 3, compression}, {262, 3, samples == 3 ? 2u : 1u},
+        {273, 4, dataOffset}, {277, 3, samples}, {278, 4, height}, {279, 4, byteCount},
     };
     put16(9);
     for (const auto &e : entries) {
@@ -540,6 +540,11 @@ TEST(VisionFiles, FilesThatCannotHoldTheirPictureAreRefused)
          IPI_ERR_FILE_READ},
         {"lzw within its ratio, data that do not decode",
          GreyTiff(side, side, 8, COMPRESSION_LZW, 300000, std::vector<uint8_t>(300000, 0xFF)), IPI_ERR_FILE_READ},
+        {"colour lzw within its ratio, data that do not decode",
+         GreyTiff(side / 2, side / 2, 8, COMPRESSION_LZW, 300000, std::vector<uint8_t>(300000, 0xFF), 3),
+         IPI_ERR_FILE_READ, IPI_PIXEL_RGB32},
+        {"colour packbits, data cut short", GreyTiff(40, 40, 8, COMPRESSION_PACKBITS, 100, hundred, 3),
+         IPI_ERR_FILE_READ, IPI_PIXEL_RGB32},
         {"compression that is not read", GreyTiff(10, 10, 8, 12345, 100, hundred), IPI_ERR_FILE_UNSUPPORTED},
     };
     TempDir dir;
