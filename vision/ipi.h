@@ -394,10 +394,13 @@ IPI_API int IPI_GetFileInfo(const char *path, IPIFileInfo *info);
  * file (IPI_ERR_FILE_PIXEL_TYPE otherwise). 1-bit files read as 0 and 255.
  * TIFF pixels are read as stored, first stored row first, for every kind of
  * file (grey, palette, float, colour; strips or tiles): the Orientation tag
- * is not applied. A file that cannot hold the picture it announces (missing
- * uncompressed data, more than its compression could give, run-length codes
- * that cannot reach all its rows) fails with IPI_ERR_FILE_READ before
- * anything is allocated for the picture.
+ * is not applied. TIFF files are read uncompressed or compressed with
+ * PackBits, LZW, deflate, JPEG, the CCITT fax codes, LZMA or ZSTD (other
+ * compressions: IPI_ERR_FILE_UNSUPPORTED). A file that cannot hold the
+ * picture it announces (missing uncompressed data, more than its
+ * compression could give, compressed data that do not decode, run-length
+ * codes that cannot reach all its rows and columns) fails with
+ * IPI_ERR_FILE_READ before anything is allocated for the picture.
  * With readPalette non-zero and a palette in the file (BMP and TIFF),
  * colourTable (256 entries, may be NULL) receives it as 0x00RRGGBB and
  * *colourCount (may be NULL) its number of entries; otherwise *colourCount
