@@ -373,7 +373,7 @@ std::vector<uint8_t> RgbBytes(const std::vector<int> &colours)
 
 struct TiffTags {
     bool tiled = false;
-    int bits = 0, photometric = -1, orientation = 1;
+    int bits = 0, orientation = 1;
 };
 
 TiffTags TagsOf(const std::string &path)
@@ -382,11 +382,10 @@ TiffTags TagsOf(const std::string &path)
     TIFFSetWarningHandler(nullptr);
     TIFF *t = TIFFOpen(path.c_str(), "r");
     if (!t) return tags;
-    uint16_t bits = 0, photometric = 0, orientation = 1;
+    uint16_t bits = 0, orientation = 1;
     TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
     TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orientation);
-    tags = TiffTags{TIFFIsTiled(t) != 0, bits, photometric, orientation};
+    tags = TiffTags{TIFFIsTiled(t) != 0, bits, orientation};
     TIFFClose(t);
     return tags;
 }
