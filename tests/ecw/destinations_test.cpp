@@ -88,6 +88,12 @@ const Writer kWriters[] = {
          return TWN_SaveImageDataToJPEGFile(path.c_str(), s.frame.data(), 8, 4, 8, 90);
      },
      1, "", true},
+    {"BmpFrame", ".bmp",
+     [](Source &s, const std::string &path) {
+         return TWN_SaveImageDataWithColourTableToBitmapFile(path.c_str(), s.frame.data(), 8, 4,
+                                                             8, 256, s.table);
+     },
+     UIE_FileError, "", false},
     // BMP, TIFF and AIPD through the image-object library, ECW through the
     // SDK: the saves by extension.
     {"Bmp", ".bmp",
