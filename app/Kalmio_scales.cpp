@@ -10,6 +10,7 @@
 // comma, which separates them).
 #include "Kalmio.h"
 
+#include "ImageIO_replace.h"
 #include "ImageSpace.h"
 #include "Kalmio_ui.h"
 #include "WorkSpace.h"
@@ -19,7 +20,6 @@
 #include "utility.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -153,18 +153,6 @@ std::string Fixed(float value)
     return error == std::errc() ? std::string(text, end) : std::string("0.000000");
 }
 
-// The permissions a new file gets, or those of the file it replaces.
-mode_t ModeFor(const char *path)
-{
-    struct stat st {};
-    if (stat(path, &st) == 0) {
-        return st.st_mode & 07777;
-    }
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
 // ---------------------------------------------------------------------------
 // The clipboard
 
@@ -251,22 +239,19 @@ int saveScales(const char *path)
                 Fixed(is->minVal) + ", " + Fixed(is->maxVal) + "\n";
     }
     // Written beside the target and moved over it once complete, so that a
-    // failed write never leaves half a file where a good one stood.
-    std::string temporary = std::string(path) + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    bool written = fd >= 0;
+    // failed write never leaves half a file where a good one stood; a
+    // target that could not be opened for writing is refused.
+    replacing::Replacement file;
+    bool written = file.Begin(path, replacing::Replacement::Kind::kBeside, std::string::npos);
     if (written) {
-        written = fchmod(fd, ModeFor(path)) == 0;
+        const int fd = open(file.TempPath().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        written = fd >= 0;
         for (size_t done = 0; written && done < text.size();) {
             const ssize_t n = write(fd, text.data() + done, text.size() - done);
             written = n > 0;
             done += written ? static_cast<size_t>(n) : 0;
         }
-        written = close(fd) == 0 && written;
-        written = written && std::rename(temporary.c_str(), path) == 0;
-        if (!written) {
-            unlink(temporary.c_str());
-        }
+        written = fd >= 0 && close(fd) == 0 && written && file.Commit();
     }
     if (!written) {
         MessagePopup("Error", kFileError);

@@ -113,8 +113,9 @@ int TWN_getICSFileInfo(const char *path, int *nDims, int dims[8], int *cviType, 
 int TWN_readDaaFromICSFile(const char *path, void **top, void **block, int *nDims, int dims[8],
                            int cviType, int *nBytes);
 // Writes nBytes of data as a one-file ICS 2.0 file with the history table;
-// level 0 uncompressed, 1..9 gzip. 0, -12, -15 or -17; a failed or cancelled
-// write leaves no file behind and an existing file of that name unchanged.
+// level 0 uncompressed, 1..9 gzip. 0, -12 (not opened, also a destination
+// refused as README says), -15 or -17; a failed or cancelled write leaves no
+// file behind and an existing file of that name unchanged.
 int TWN_writeDaaToICSFile(const char *path, const void *data, int nBytes, int cviType, int nDims,
                           const int dims[], int level);
 // Asks for a file name and a compression level, then writes. path, when not
@@ -257,7 +258,9 @@ int TWN_okSpaceOnDisk(IPIImageInfo info, const char *path);
 // take. The caller owns every image in it, including those a reader creates
 // (in the first entries, with SetUpStack). Entry i is the i-th x-y plane of
 // the data in file order. Writers leave no file behind when they fail or are
-// cancelled, and an existing file of that name unchanged.
+// cancelled, and an existing file of that name unchanged; a destination that
+// opening for writing would refuse (a folder, a file that may not be written)
+// or that cannot be replaced fails as a file not opened or created.
 
 // ICS: writes dims[2] x ... x dims[nDims-1] images (1 for 2 dimensions) of
 // dims[0] x dims[1] pixels as a one-file ICS 2.0 file with the history table;
@@ -318,8 +321,8 @@ int TWN_saveImageStackToAVIFile(const char *path, IPIImageRef *images, int count
 // Reads min(frames, max) frames: movies of up to 8 bits per pixel into U8
 // images (colourTable, when not NULL, receives the palette), deeper ones into
 // RGB images. nDims (may be NULL) gets 2 for one frame, else 3; dims
-// {width, height, frames}. 0, the AVI module's code when the movie cannot be
-// opened or a frame cannot be read, -21 (a size above 100000 or a depth that
+// {width, height, frames}; a frame that cannot be read is left black. 0, the
+// AVI module's code when the movie cannot be opened, -21 (a size above 100000 or a depth that
 // is not whole bytes), -22 (images not created), -23 (cancelled).
 int TWN_readImageStackFromAVIFileWithColourTable(const char *path, IPIImageRef *images, int max,
                                                  int *nDims, int dims[3], int *colourTable);
@@ -329,7 +332,8 @@ int TWN_readImageStackFromAVIFile(const char *path, IPIImageRef *images, int max
 // JPEG quality of the saves by extension (0..100, 75 until set).
 int TWN_SetJPEGCompression(int quality);
 // U8 images as grey JPEG, RGB images as colour JPEG. 0, 1 (the JPEG module
-// failed: an I16 image, or the file not written), -31, -32, -34 (no memory),
+// failed: an I16 image, or the file not opened or not written; also for a
+// NULL path), -31, -32, -34 (no memory),
 // -35, -36, -38 (cancelled), -39 (complex and float images).
 int TWN_saveImageToJPEGFile(IPIImageRef image, const char *path, int quality);
 // One image into images[0]: U8 for grey files, RGB for colour ones. 0, -49
@@ -368,7 +372,7 @@ int CopyRGBto3U8(const unsigned char *packed, unsigned char *first, unsigned cha
 // -4 (a 2-D image of no size; prompting save of 2 dimensions: no file
 // chosen), -5 (not enough disk space), -6 (prompting save of more
 // dimensions: no file chosen). The JPEG and ECW writers answer 1 for a
-// failure.
+// failure (ECW_CompressImage's result, not TWN_saveImageToECSFile's -1).
 
 int TWN_SaveImageStackWithColourTableNoPrompt(IPIImageRef *images, int nDims, int dims[],
                                               const int *colourTable, int colourCount,

@@ -188,7 +188,9 @@ int TWN_SaveImageDataWithColourTableToAVIFile(const char *fileName, void *data,
     StagedFile staged(fileName);
     int result = AVI_ERR_MEMORY;   // rows too long to describe
     int rowBytes = 0;
-    if (rowBytes64 >= INT_MIN && rowBytes64 <= INT_MAX) {
+    if (!staged.Path()) {
+        result = AVI_ERR_FILE;     // a refused destination: the movie cannot be created
+    } else if (rowBytes64 >= INT_MIN && rowBytes64 <= INT_MAX) {
         rowBytes = static_cast<int>(rowBytes64);
         // In write mode the module only reads the colour table.
         result = AVI_Init(AVI_MODE_WRITE, staged.Path(), &rowBytes, &height, &nFrames,
@@ -229,6 +231,22 @@ int TWN_SaveImageDataWithColourTableToAVIFile(const char *fileName, void *data,
 // ---------------------------------------------------------------------------
 // JPEG files
 
+int imageio::SaveJpegFile(unsigned char *data, int rowBytes, int bitsPerPixel, int width,
+                          int height, const char *path, int quality)
+{
+    StagedFile staged(path);
+    if (!staged.Path()) {
+        // As the module reports a file it cannot open.
+        if (path) {
+            std::fprintf(stderr, "can't open %s\n", path);
+        }
+        return 1;
+    }
+    const int result = Jpg_SaveBitmapToFile(data, rowBytes, bitsPerPixel, width, height,
+                                            staged.Path(), quality);
+    return result == 0 && !staged.Commit() ? 1 : result;
+}
+
 int TWN_SaveImageDataToJPEGFile(const char *fileName, void *data, int width, int height,
                                 int bitsPerPixel, int quality)
 {
@@ -237,13 +255,8 @@ int TWN_SaveImageDataToJPEGFile(const char *fileName, void *data, int width, int
     int result = 1;
     const long long rowBytes = static_cast<long long>(bitsPerPixel / 8) * width;
     if (fileName && rowBytes >= INT_MIN && rowBytes <= INT_MAX) {
-        StagedFile staged(fileName);
-        result = Jpg_SaveBitmapToFile(static_cast<unsigned char *>(data),
-                                      static_cast<int>(rowBytes), bitsPerPixel, width, height,
-                                      staged.Path(), quality);
-        if (result == 0 && !staged.Commit()) {
-            result = 1;
-        }
+        result = SaveJpegFile(static_cast<unsigned char *>(data), static_cast<int>(rowBytes),
+                              bitsPerPixel, width, height, fileName, quality);
     }
     (void)progress.Cancelled(100);
     progress.Close();

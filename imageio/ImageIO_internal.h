@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ImageIO.h"
+#include "ImageIO_replace.h"
 #include "utility.h"
 
 namespace imageio {
@@ -71,16 +72,6 @@ void SetHistoryRecord(HistoryLine &line, const char *key, size_t keyLength, cons
                       size_t valueLength);
 // The record's whole key.
 std::string WholeHistoryKey(const HistoryLine &line);
-
-// Replacing a file by a completely written one. A save writes the file under
-// a temporary name in the folder of ReplacedFile(destination) (the
-// destination, or where its symbolic links lead, so that a save through a
-// link replaces the link's target and keeps the link), then MoveIntoPlace
-// gives it the permissions of the file it replaces (those of a new file
-// when there is none) and renames it over that file. False when either
-// step fails.
-std::string ReplacedFile(const std::string &path);
-bool MoveIntoPlace(const std::string &written, const std::string &destination);
 
 // malloc for array blocks: large blocks are asked to be backed by huge
 // pages, which makes filling them several times faster. Freed with free().
@@ -158,51 +149,50 @@ private:
 
 // A file written under a temporary name beside its destination and moved
 // over the destination only when the whole write succeeded, so that a failed
-// or cancelled write leaves neither a partial file nor a damaged old one.
-// Where no temporary file can be made there (or its path would be too long
-// for the writers), the destination is written directly and removed on
-// failure when it did not exist before.
+// or cancelled write leaves neither a partial file nor a damaged old one
+// (the rules of ImageIO_replace.h).
 class StagedFile {
 public:
-    explicit StagedFile(const char *destination);
-    ~StagedFile();
+    // Paths as long as longestPath or longer are refused (writers keep
+    // them in buffers of that size).
+    explicit StagedFile(const char *destination, size_t longestPath = MAX_PATHNAME_LEN);
     StagedFile(const StagedFile &) = delete;
     StagedFile &operator=(const StagedFile &) = delete;
 
-    // Where the writer writes (NULL for no destination).
+    // Where the writer writes: NULL when there is no destination or it is
+    // refused, which the writer reports as the file not being opened.
     char *Path() { return path_.empty() ? nullptr : path_.data(); }
     // Puts the written file in place. False when it cannot be moved there.
-    bool Commit();
+    bool Commit() { return replacement_.Commit(); }
 
 private:
-    std::string destination_;
+    replacing::Replacement replacement_;
     std::string path_;
-    bool direct_ = false;
-    bool existed_ = false;
-    bool committed_ = false;
 };
 
-// A file written under a temporary name in a folder of its own beside its
-// final place (so that the name inside an ICS header is the final one), and
-// moved there only when complete. Whatever is not committed is removed.
+// The same for libics, which writes the file's own name into an ICS header:
+// the temporary file has the final name, in a hidden folder of its own
+// beside its final place.
 class PendingFile {
 public:
     PendingFile() = default;
-    ~PendingFile();
     PendingFile(const PendingFile &) = delete;
     PendingFile &operator=(const PendingFile &) = delete;
 
+    // False, with nothing made, when the final path is refused.
     bool Create(const std::string &finalPath);
-    const char *TempPath() const { return temp_.c_str(); }
-    // Moves the file to its place, with the permissions a newly created
-    // file gets (or those of the file it replaces).
-    bool Commit();
+    const char *TempPath() const { return replacement_.TempPath().c_str(); }
+    bool Commit() { return replacement_.Commit(); }
 
 private:
-    std::string final_;
-    std::string folder_;
-    std::string temp_;
+    replacing::Replacement replacement_;
 };
+
+// Writes pixels through the JPEG module's Jpg_SaveBitmapToFile into a
+// StagedFile of path: 0, or 1 as the module answers. A refused destination
+// (or none) fails as a file the module cannot open.
+int SaveJpegFile(unsigned char *data, int rowBytes, int bitsPerPixel, int width, int height,
+                 const char *path, int quality);
 
 // Whether the file holding an opened ICS file's data can hold dataBytes of
 // them (plain data all there, gzip data at most deflate's largest ratio

@@ -106,8 +106,10 @@ int TWN_saveImageStackToAVIFileWithColourTable(const char *path, IPIImageRef *im
     int frames = count;
     int rate = kFramesPerSecond;
     int bits = 8 * first.bytesPerPixel;
-    const int created = AVI_Init(AVI_MODE_WRITE, staged.Path(), &rowBytes, &height, &frames, &rate,
-                                 &bits, table);
+    // A refused destination is a movie that cannot be created.
+    const int created = staged.Path() ? AVI_Init(AVI_MODE_WRITE, staged.Path(), &rowBytes, &height,
+                                                 &frames, &rate, &bits, table)
+                                      : AVI_ERR_FILE;
     if (created != 0) {
         ShowErrorCode(kCreate, created);
         return created;

@@ -209,7 +209,8 @@ int TWN_SaveImageStackWithColourTableNoPrompt(IPIImageRef *images, int nDims, in
                                                             colourTable ? table : nullptr);
         Remember("*.avi");
     } else if (Is(path, "ecw")) {
-        result = TWN_saveImageToECSFile(path, images[0], nullptr, nullptr);
+        result = ECW_CompressImage(images[0], path, float(defaultECWCompression), nullptr,
+                                   nullptr);
         Remember("*.ecw");
     } else if (Is(path, "jpg")) {
         result = TWN_saveImageToJPEGFile(images[0], path, defaultJPEGCompression);

@@ -66,6 +66,9 @@ int TWN_SetJPEGCompression(int quality)
 
 int TWN_saveImageToJPEGFile(IPIImageRef image, const char *path, int quality)
 {
+    if (!path) {
+        return 1;   // no file to open
+    }
     ProgressDialog dialog("Saving JPEG Image");
     IPIImageInfo info{};
     const bool known = IPI_GetImageInfo(image, &info) == 0;
@@ -112,13 +115,9 @@ int TWN_saveImageToJPEGFile(IPIImageRef image, const char *path, int quality)
             return -38;
         }
     }
-    StagedFile staged(path);
-    int result = Jpg_SaveBitmapToFile(work.buffer, info.bytesPerPixel * info.width,
-                                      8 * info.bytesPerPixel, info.width, info.height,
-                                      staged.Path(), quality);
-    if (result == 0 && !staged.Commit()) {
-        result = 1;
-    }
+    const int result = SaveJpegFile(work.buffer, info.bytesPerPixel * info.width,
+                                    8 * info.bytesPerPixel, info.width, info.height, path,
+                                    quality);
     dialog.Cancelled(100);
     return result;
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ImageIO_internal.h"
 #include "ecw_internal.h"
 #include "toolbox.h"
 #include "userint.h"
@@ -282,17 +283,24 @@ int ECW_CompressImage(IPIImageRef image, const char *path, float targetRatio,
     IPI_InitSys();
     IPIImageInfo info{};
     if (!path || IPI_GetImageInfo(image, &info) != 0) return 1;
+    // The SDK writes a file beside the destination, put in its place only
+    // when the compression succeeded: a failed or cancelled one leaves any
+    // old file as it was. A refused destination fails before any work.
+    imageio::StagedFile staged(path, NCS_MAX_PATH);
+    if (!staged.Path()) return 1;
 
     NCSEcwCompressClient *client = nullptr;
     EcwClientData clientData;
     int result = 1;
     const int nBands = MakeBands(image, info);
-    if (nBands != 0 && SetupOutput(path, nBands, &info, targetRatio, &client, &clientData) == 0) {
+    if (nBands != 0 &&
+        SetupOutput(staged.Path(), nBands, &info, targetRatio, &client, &clientData) == 0) {
         progressDialog =
             CreateProgressDialog("Saving ECW File.", "Percent Complete", 1, 2, "__Cancel");
         result = DoTheCompression(client);
         if (progressDialog >= 0) DiscardProgressDialog(progressDialog);
         progressDialog = -1;
+        if (result == 0 && !staged.Commit()) result = 1;
         if (result == 0) {
             if (actualRatio) *actualRatio = static_cast<double>(client->fActualCompression);
             if (seconds) *seconds = client->fCompressionSeconds;

@@ -242,9 +242,9 @@ void Jpg_ErrorExit(jpeg_common_struct *cinfo)
 int Jpg_SaveBitmapToFile(unsigned char *data, int rowBytes, int bitsPerPixel, int width,
                          int height, char *fileName, int quality)
 {
-    std::FILE *file = std::fopen(fileName, "wb");
+    std::FILE *file = fileName ? std::fopen(fileName, "wb") : nullptr;
     if (!file) {
-        std::fprintf(stderr, "can't open %s\n", fileName);
+        std::fprintf(stderr, "can't open %s\n", fileName ? fileName : "");
         return 1;
     }
     int result = Compress(file, data, rowBytes, bitsPerPixel, width, height, quality);

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "../imageio/ImageIO_replace.h"
 #include "calls.h"
 
 namespace vision {
@@ -81,39 +82,32 @@ bool ReadAt(FILE *f, long long offset, void *buf, size_t n)
 }
 
 // A file written under a temporary name in the target's folder and renamed
-// over the target only when complete, so a failed write leaves no file and
-// an existing file of that name unchanged.
+// over the target only when complete, by the program's own replacing rules
+// (ImageIO_replace.h): a refused target fails as a file not opened, a failed
+// write leaves no file and an existing file of that name unchanged, and a
+// replaced file keeps its permissions and the links that lead to it.
 class AtomicFile {
 public:
-    explicit AtomicFile(const char *path) : path_(path), temp_(std::string(path) + ".XXXXXX") {}
+    explicit AtomicFile(const char *path) : path_(path) {}
     ~AtomicFile()
     {
         if (file_) std::fclose(file_);
-        if (!committed_ && created_) unlink(temp_.c_str());
     }
-    // Creates the temporary file; with keepOpen false its descriptor is
-    // closed again (for writers that open files by name).
+    // Creates the temporary file; with keepOpen false it is left closed (for
+    // writers that open files by name).
     Status create(bool keepOpen)
     {
-        const int fd = mkstemp(temp_.data());
-        if (fd < 0) return IPI_ERR_FILE_OPEN;
-        created_ = true;
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-        if (!keepOpen) {
-            close(fd);
-            return 0;
-        }
-        file_ = fdopen(fd, "wb");
-        if (!file_) {
-            close(fd);
+        if (!temp_.Begin(path_, replacing::Replacement::Kind::kBeside, std::string::npos)) {
             return IPI_ERR_FILE_OPEN;
+        }
+        if (keepOpen) {
+            file_ = std::fopen(temp_.TempPath().c_str(), "wb");
+            if (!file_) return IPI_ERR_FILE_OPEN;
         }
         return 0;
     }
     FILE *file() const { return file_; }
-    const char *tempPath() const { return temp_.c_str(); }
+    const char *tempPath() const { return temp_.TempPath().c_str(); }
     Status commit()
     {
         if (file_) {
@@ -122,15 +116,13 @@ public:
             file_ = nullptr;
             if (!ok || !closed) return IPI_ERR_FILE_WRITE;
         }
-        if (std::rename(temp_.c_str(), path_.c_str()) != 0) return IPI_ERR_FILE_WRITE;
-        committed_ = true;
-        return 0;
+        return temp_.Commit() ? 0 : IPI_ERR_FILE_WRITE;
     }
 
 private:
-    std::string path_, temp_;
+    std::string path_;
+    replacing::Replacement temp_;
     FILE *file_ = nullptr;
-    bool created_ = false, committed_ = false;
 };
 
 // ----- what a file holds ----------------------------------------------------

@@ -410,7 +410,10 @@ IPI_API int IPI_ReadFile(IPIImageRef image, const char *path, int readPalette, i
 /* Writes the image as fileType: IPI_FILE_AIPD (every pixel type),
  * IPI_FILE_TIFF (U8, I16, SGL, RGB32), anything else BMP (U8 with the colour
  * table, grey when colourTable is NULL or colourCount < 1; RGB32 as 24-bit).
- * A failed write leaves no file (an existing file of that name unchanged). */
+ * A failed write leaves no file (an existing file of that name unchanged);
+ * a replaced file keeps its permissions and the symbolic links that lead to
+ * it. A destination that opening for writing would refuse, or one in a
+ * folder where no file can be created, fails with IPI_ERR_FILE_OPEN. */
 IPI_API int IPI_WriteFile(IPIImageRef image, const char *path, int fileType,
                           const int *colourTable, int colourCount);
 

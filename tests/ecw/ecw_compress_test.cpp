@@ -29,7 +29,13 @@ TEST_F(EcwTest, GreyImageIsCompressedAsOneBand)
     ASSERT_EQ(TWN_saveImageToECSFile(path.c_str(), image, &ratio, &seconds), 0);
 
     const NCSEcwCompressClient &client = Compression().lastClient;
-    EXPECT_STREQ(client.szOutputFilename, path.c_str());
+    // The SDK wrote a temporary file beside the destination, with its
+    // extension, which then took the destination's place.
+    const std::filesystem::path written = client.szOutputFilename;
+    EXPECT_EQ(written.parent_path(), folder_);
+    EXPECT_EQ(written.extension(), ".ecw");
+    EXPECT_NE(written, path);
+    EXPECT_FALSE(std::filesystem::exists(written));
     EXPECT_EQ(client.fTargetCompression, 12.0f);
     EXPECT_EQ(client.nInOutSizeX, 7u);
     EXPECT_EQ(client.nInOutSizeY, 5u);
@@ -160,10 +166,15 @@ TEST_F(EcwTest, CancelStopsTheCompressionAndTheNextOneRunsToTheEnd)
 {
     IPIImageRef image = Keep(MakeImage(IPI_PIXEL_U8, 3, 11, Ramp(3, 11)));
     const std::string path = Path("cancel.ecw");
+    WriteFile(path, 1, 1, 1, {42});   // the file there before
+    const std::string before = ReadBytes(path);
     enginetest::CancelProgressAtUpdate(2);
     double ratio = -1;
     EXPECT_EQ(TWN_saveImageToECSFile(path.c_str(), image, &ratio, nullptr), -1);
     EXPECT_EQ(ratio, -1);   // not written on failure
+    // The old file stays as it was, and nothing of the cancelled one is left.
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"cancel.ecw"});
     EXPECT_EQ(Compression().cancelledAtLine, 2);
     EXPECT_EQ(enginetest::OpenProgressDialogs(), 0);
     EXPECT_EQ(Compression().liveClients, 0);
@@ -250,6 +261,8 @@ TEST_F(EcwTest, LineTheImageDoesNotHaveFailsTheCompression)
     IPIImageRef image = Keep(MakeImage(IPI_PIXEL_U8, 3, 2, Ramp(3, 2)));
     Compression().extraLine = 1;   // the SDK asks for line 2 of 0..1
     EXPECT_EQ(ECW_CompressImage(image, Path("x.ecw").c_str(), 20.0f, nullptr, nullptr), 1);
+    // The failed compression leaves no file behind.
+    EXPECT_TRUE(Entries().empty());
     EXPECT_EQ(Compression().liveClients, 0);
     EXPECT_EQ(Compression().openCompressions, 0);
 }

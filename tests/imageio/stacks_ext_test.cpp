@@ -309,7 +309,7 @@ TEST_F(ByExtensionTest, OpenDialog)
 TEST_F(ByExtensionTest, EcwWithoutTheSdkFails)
 {
     IPIImageRef image = Ramp8(8, 4);
-    EXPECT_NE(TWN_SaveImageNoPrompt(image, File("a.ecw").c_str()), 0);
+    EXPECT_EQ(TWN_SaveImageNoPrompt(image, File("a.ecw").c_str()), 1);
     EXPECT_EQ(Spec(), "*.ecw");
     EXPECT_TRUE(Entries().empty());
     WriteFile(File("b.ecw"), {1, 2, 3});

@@ -74,17 +74,26 @@ TEST_F(JpegStackTest, WriterRefusals)
         int pixelType;
         int result;
         std::vector<std::string> messages;
+        bool noPath = false;   // no file to open: nothing is printed about it
     } cases[] = {
         {"complex", IPI_PIXEL_COMPLEX, -39, {unsupported}},
         {"float", IPI_PIXEL_SGL, -39, {unsupported}},
         {"16-bit", IPI_PIXEL_I16, 1, {}},
+        {"no path", IPI_PIXEL_U8, 1, {}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         enginetest::ClearPopupLog();
         IPIImageRef image = Empty(c.pixelType);
         IPI_SetImageSize(image, 4, 4);
-        EXPECT_EQ(TWN_saveImageToJPEGFile(image, File("x.jpg").c_str(), 75), c.result);
+        const std::string path = File("x.jpg");
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(TWN_saveImageToJPEGFile(image, c.noPath ? nullptr : path.c_str(), 75),
+                  c.result);
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        if (c.noPath) {
+            EXPECT_EQ(printed, "");
+        }
         EXPECT_EQ(Messages(), c.messages);
         EXPECT_TRUE(Entries().empty());
     }

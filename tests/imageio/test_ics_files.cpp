@@ -534,6 +534,8 @@ TEST_F(IcsWrite, RefusedWritesLeaveNoFile)
     const std::string failed =
         "Error|TWN_writeDaaToICSFile\nThere was an error writing the ICS file.\n"
         "Not enough space on disk?";
+    const std::string notOpened =
+        "Error|TWN_writeDaaToICSFile\nThere was an error opening the ICS file.";
     const std::string notSupported =
         "Error|TWN_writeDaaToICSFile\nImage format not supported by ICS.\nHint: Convert colour "
         "images to a stack of three images.";
@@ -555,12 +557,13 @@ TEST_F(IcsWrite, RefusedWritesLeaveNoFile)
              return TWN_writeDaaToICSFile(dir.File("none/a.ics").c_str(), data.data(), 48,
                                           VAL_UNSIGNED_SHORT_INTEGER, 3, dims, 0);
          },
-         -12, {"Error|TWN_writeDaaToICSFile\nThere was an error opening the ICS file."}},
+         -12, {notOpened}},
+        // A folder of that name cannot be opened for writing.
         {[&] {
              std::filesystem::create_directory(dir.File("taken.ics"));
              return Write("taken.ics");
          },
-         -17, {failed}},
+         -12, {notOpened}},
     };
     for (const Case &c : cases) {
         enginetest::ClearPopupLog();
