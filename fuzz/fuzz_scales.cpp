@@ -44,7 +44,8 @@ void OpenWindow()
 // and a workspace of a few image windows that every input is loaded into.
 void Start()
 {
-    const std::string input = fuzz::WriteInput(nullptr, 0, ".txt");
+    const uint8_t nothing = 0;
+    const std::string input = fuzz::WriteInput(&nothing, 0, ".txt");
     setenv("XDG_CONFIG_HOME", input.substr(0, input.rfind('/')).c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     enginetest::Init();
