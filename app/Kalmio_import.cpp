@@ -354,8 +354,17 @@ int ReadAVIDataSet(const char *path, ImportedDataSet &set)
         return -21;
     }
     const int width = rowBytes / (bits / 8);
-    if (width > kLargestMovieSize || height > kLargestMovieSize || frames > kLargestMovieSize ||
-        width < 1 || height < 1 || frames < 1) {
+    const bool colour = bits > 16;
+    const int channels = !colour ? 1 : bits == 32 ? 4 : 3;
+    const bool wide = bits == 16;
+    // The data set and a frame buffer, taken at once: a movie whose frames
+    // would take more than its file can describe is refused before either.
+    const bool sized = width >= 1 && height >= 1 && frames >= 1 && width <= kLargestMovieSize &&
+                       height <= kLargestMovieSize && frames <= kLargestMovieSize;
+    const long long frameBytes = static_cast<long long>(rowBytes) * height;
+    const long long dataBytes =
+        sized ? static_cast<long long>(width) * height * channels * (wide ? 2 : 1) * frames : 0;
+    if (!sized || dataBytes + frameBytes > AVI_LargestMovieBytes()) {
         ErrorPopup("Extremely large stack.\nPossibly a corrupt file.\nx %d\ny %d\nz %d\nAborting file "
                    "read.",
                    width, height, frames);
@@ -363,8 +372,6 @@ int ReadAVIDataSet(const char *path, ImportedDataSet &set)
     }
 
     set.AddLine("type", "AVI Movie file");
-    const bool colour = bits > 16;
-    const int channels = !colour ? 1 : bits == 32 ? 4 : 3;
     int dims[8] = {width, height, 1, 1, 1, 1, 1, 1};
     int nDims = 2;
     if (frames > 1) {
@@ -381,7 +388,6 @@ int ReadAVIDataSet(const char *path, ImportedDataSet &set)
     }
     set.AddLine("dimensions", sizes);
 
-    const bool wide = bits == 16;
     if (SetupNewMdData(wide ? VAL_UNSIGNED_SHORT_INTEGER : VAL_UNSIGNED_CHAR, nDims, dims,
                        &set.data) != 0) {
         MessagePopup(kOpenFailedTitle, kOpenFailed);
@@ -391,9 +397,8 @@ int ReadAVIDataSet(const char *path, ImportedDataSet &set)
     Progress progress("Loading AVI Stack");
     // The frames as the module gives them: height rows of rowBytes bytes,
     // the bottom row first.
-    const size_t frameBytes = static_cast<size_t>(rowBytes) * static_cast<size_t>(height);
     std::unique_ptr<uint8_t, decltype(&std::free)> buffer(
-        static_cast<uint8_t *>(std::malloc(frameBytes)), &std::free);
+        static_cast<uint8_t *>(std::malloc(static_cast<size_t>(frameBytes))), &std::free);
     if (!buffer) {
         set.FreeData();
         DisplayNoMemoryError();
@@ -410,7 +415,7 @@ int ReadAVIDataSet(const char *path, ImportedDataSet &set)
         const uint8_t *src = buffer.get();
         if (AVI_ReadData(buffer.get(), f) != 0) {
             // a frame that cannot be read shows black
-            std::memset(buffer.get(), 0, frameBytes);
+            std::memset(buffer.get(), 0, static_cast<size_t>(frameBytes));
         }
         uint8_t *frame = block + planeBytes * static_cast<size_t>(f);
         for (int r = 0; r < height; ++r) {

@@ -172,14 +172,20 @@ int TWN_readImageStackFromAVIFileWithColourTable(const char *path, IPIImageRef *
     // the sizes the movie reports.
     const int pixelBytes = bits / 8;
     const int width = pixelBytes > 0 && bits % 8 == 0 ? rowBytes / pixelBytes : 0;
-    if (width < 1 || width > kLargestSide || height > kLargestSide || frames > kLargestSide) {
+    const int n = max < frames ? (max > 0 ? max : 0) : frames;
+    const bool grey = bits <= 8;
+    // The images and the frame buffer are all taken at once: a movie whose
+    // frames would take more than its file can describe is refused before
+    // any of them is made.
+    const uint64_t imageBytes = BlockBytes(uint64_t(width), uint64_t(height), grey ? 1 : 4);
+    const uint64_t heldBytes = BlockBytes(imageBytes, uint64_t(n) + 1);
+    if (width < 1 || width > kLargestSide || height > kLargestSide || frames > kLargestSide ||
+        heldBytes == 0 || heldBytes > uint64_t(AVI_LargestMovieBytes())) {
         char text[256];
         std::snprintf(text, sizeof text, kExtremelyLargeStack, width, height, frames);
         ShowError(text);
         return -21;
     }
-    const int n = max < frames ? (max > 0 ? max : 0) : frames;
-    const bool grey = bits <= 8;
     if ((n > 0 && !images) || SetUpStack(images, n, grey ? IPI_PIXEL_U8 : IPI_PIXEL_RGB32) != 0) {
         return -22;
     }

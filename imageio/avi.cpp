@@ -345,6 +345,14 @@ int AVI_Close(void)
     return hr == 0 ? 1 : 0;
 }
 
+long long AVI_LargestMovieBytes(void)
+{
+    if (!reader) {
+        return 0;
+    }
+    return std::max(avi::kFreeFrameBytes, avi::kLargestCompression * reader->FileSize());
+}
+
 int AVI_ShowError(int code, char *text)
 {
     const char *message = kUnknownError;

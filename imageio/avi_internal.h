@@ -27,6 +27,11 @@ struct DibHeader {
 };
 constexpr int kDibHeaderBytes = 40;
 
+// A compressed movie's 24-bit frames may be as large as this whatever the
+// file's size, and beyond it as large as this many times the file's bytes.
+constexpr int64_t kFreeFrameBytes = int64_t(64) << 20;
+constexpr int64_t kLargestCompression = 4096;
+
 // Bytes of one stored row: rows are padded to a multiple of 4 bytes.
 inline int64_t DibStride(int64_t width, int64_t bitCount)
 {
@@ -115,6 +120,7 @@ public:
     int Height() const { return height_; }
     int BitCount() const { return bitCount_; }
     int FrameCount() const { return frameCount_; }
+    int64_t FileSize() const { return fileSize_; }
 
     // Frame index, valid until the next call: 0, -3, -4 or -9.
     int GetFrame(int index, FrameRows *rows);

@@ -33,10 +33,6 @@ namespace {
 constexpr int64_t kMaxFormatBytes = 1 << 20;   // larger stream formats are refused
 constexpr int kMinStreamHeaderBytes = 48;
 constexpr int64_t kMinDecodedPixels = 256 * 256;
-// A compressed movie's 24-bit frames may be as large as this whatever the
-// file's size, and beyond it as large as this many times the file's bytes.
-constexpr int64_t kFreeFrameBytes = int64_t(64) << 20;
-constexpr int64_t kLargestCompression = 4096;
 
 uint32_t Le32(const unsigned char *p)
 {

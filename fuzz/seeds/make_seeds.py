@@ -196,9 +196,53 @@ def vision_files_seeds():
     write("vision_files", "complex.aipd", aipd(3, 1, 1, struct.pack("<2f", 1, -1)))
 
 
+# ----- AVI and JPEG stacks, AVI import, scales files, ECW ----------------------
+
+def avi_kinds(reader):
+    """Tiny movies of each depth the stack reader and the importer take."""
+    src = ["ffmpeg", "-y", "-f", "lavfi", "-i", "testsrc2=size=8x4:rate=5"]
+    for fmt in ("pal8", "rgb555le", "bgr24", "bgra"):
+        made_by(reader, fmt + ".avi", *src, "-frames:v", "2", "-c:v", "rawvideo", "-pix_fmt", fmt, "OUT")
+    made_by(reader, "mjpeg.avi", *src, "-frames:v", "3", "-c:v", "mjpeg", "-q:v", "20", "OUT")
+
+
+def jpeg_stack_seeds():
+    made_by("jpeg_stack", "colour.jpg", "convert", "-size", "8x6", "gradient:red-blue", "-quality", "50", "OUT")
+    made_by("jpeg_stack", "grey.jpg", "convert", "-size", "7x5", "gradient:", "-colorspace", "Gray", "OUT")
+    made_by("jpeg_stack", "cmyk.jpg", "convert", "-size", "4x4", "gradient:", "-colorspace", "CMYK", "OUT")
+
+
+def scales_seeds():
+    own = "Image Scales for Kalmio Multi-dimensional data\n"
+    write("scales", "own.txt", (own + "3\n" + "".join(
+        "%f, %f, %f, %f\n" % (-1.5 * k, 10.25 * k, 2.0 * k, 300.5 + k) for k in range(1, 4))).encode())
+    write("scales", "pairs.txt", (own + "2\r\n0 100\r\n5 6\r\n-1e3 +2.5e4\r\n7,8\r\n").encode())
+    write("scales", "temporix.txt", b"Image Scales for Temporix\n2\n1.5, 2.5\n3.5, 4.5\n")
+    write("scales", "large-count.txt", (own + "20000\n1 2 3 4\n").encode())
+
+
+def ecw_file(width, height, bands, pixels=None):
+    """A file of the tests' stand-in SDK: magic, sizes, bands, pattern flag, pixels."""
+    head = b"TSDKECW1" + struct.pack("<4I", width, height, bands, 0 if pixels else 1)
+    return head + (bytes(pixels) if pixels else b"")
+
+
+def ecw_seeds():
+    write("ecw", "grey.ecw", ecw_file(5, 3, 1, [i * 17 for i in range(15)]))
+    write("ecw", "rgb.ecw", ecw_file(4, 2, 3, [i * 10 for i in range(24)]))
+    write("ecw", "rgba.ecw", ecw_file(3, 2, 4, [i * 9 for i in range(24)]))
+    write("ecw", "pattern-wide.ecw", ecw_file(1000, 70, 3))
+    write("ecw", "two-bands.ecw", ecw_file(2, 2, 2, [1] * 8))
+
+
 if __name__ == "__main__":
     ics_seeds()
     sdt_seeds()
     avi_seeds()
     jpeg_seeds()
     vision_files_seeds()
+    avi_kinds("avi_stack")
+    avi_kinds("avi_import")
+    jpeg_stack_seeds()
+    scales_seeds()
+    ecw_seeds()

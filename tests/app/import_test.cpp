@@ -450,6 +450,12 @@ TEST_F(ImportTest, MovieThatCannotBeOpenedOrIsTooLargeIsRefused)
     EXPECT_EQ(importFromAVI(Write("wide.avi", BuildMovie(100004, 1, 8, 1)).c_str()), -21);
     EXPECT_EQ(Messages(), std::vector<std::string>{"Error: Extremely large stack.\nPossibly a corrupt "
                                                    "file.\nx 100004\ny 1\nz 1\nAborting file read."});
+    // frames that together take far more than the file can describe
+    enginetest::ClearPopupLog();
+    EXPECT_EQ(importFromAVI(Write("hollow.avi", avitest::HollowMotionJpeg(2000, 2000, 8)).c_str()),
+              -21);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Error: Extremely large stack.\nPossibly a corrupt "
+                                                   "file.\nx 2000\ny 2000\nz 8\nAborting file read."});
     // the movie was closed: the next one opens
     EXPECT_NE(Import(Write("next.avi", BuildMovie(4, 2, 8, 1))), nullptr);
 }

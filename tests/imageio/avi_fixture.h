@@ -164,6 +164,17 @@ inline Bytes BuildMovie(const MovieSpec &s)
     return Chunk("RIFF", body);
 }
 
+// A small motion-JPEG movie of `frames` frames of w x h whose chunks hold an
+// empty picture each: a decoder makes nothing of them, and the file is a
+// few hundred bytes whatever the size its header gives.
+inline Bytes HollowMotionJpeg(int32_t w, int32_t h, int frames)
+{
+    MovieSpec spec;
+    spec.format = VideoFormat(w, h, 24, U32(reinterpret_cast<const unsigned char *>("MJPG")), 0);
+    spec.frames.assign(size_t(frames), Bytes{0xFF, 0xD8, 0xFF, 0xD9});
+    return BuildMovie(spec);
+}
+
 // ----- reading files back ---------------------------------------------------
 
 // A chunk of a file: its path ("hdrl/strl/strh", "movi/00db", "idx1"),

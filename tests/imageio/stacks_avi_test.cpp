@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "avi.h"
+#include "avi_fixture.h"
 #include "stacks_fixture.h"
 
 using namespace stacktest;
@@ -138,6 +139,36 @@ TEST_F(AviStackTest, ReaderRefusals)
     Own(read, 3);
     EXPECT_EQ(nDims, -1);
     EXPECT_NE(read[2], 0);
+}
+
+// Every frame of a stack is held at once: a movie whose frames together
+// would take far more than its file can describe is refused before any image
+// is made, whatever each frame's own size.
+TEST_F(AviStackTest, FramesTheFileCannotDescribeAreRefused)
+{
+    struct Case {
+        int frames;
+        int result;
+    };
+    for (const Case c : {Case{2, 0}, Case{8, -21}}) {
+        SCOPED_TRACE(c.frames);
+        enginetest::ClearPopupLog();
+        const std::string path = File("hollow.avi");
+        WriteFile(path, avitest::HollowMotionJpeg(2000, 2000, c.frames));
+        IPIImageRef read[8] = {};
+        int nDims = 0, dims[3] = {};
+        EXPECT_EQ(TWN_readImageStackFromAVIFile(path.c_str(), read, 8, &nDims, dims), c.result);
+        Own(read, 8);
+        if (c.result == 0) {
+            EXPECT_EQ(std::vector<int>(dims, dims + 3), (std::vector<int>{2000, 2000, c.frames}));
+            EXPECT_NE(read[c.frames - 1], 0);
+        } else {
+            EXPECT_EQ(Messages(), std::vector<std::string>{
+                                      "Error|Extremely large stack.\nPossibly a corrupt file.\nx "
+                                      "2000\ny 2000\nz 8\nAborting file read."});
+            EXPECT_EQ(read[0], 0);
+        }
+    }
 }
 
 // Runs ffmpeg on raw frames of w x h pixels of the input pixel format with
