@@ -135,7 +135,7 @@ TEST_F(ImageWindowTest, ControlBoxHeightForFewerDimensions)
 TEST_F(ImageWindowTest, WindowsCascadeAndTitlesStayUnique)
 {
     Start();
-    const std::string path = WriteU16("a.ics", {5, 4}, Ramp);
+    const std::string path = WriteU16("a.ics", {20, 16}, Ramp);
     std::vector<ImageSpace *> windows;
     for (int k = 0; k < 3; ++k) {
         windows.push_back(Open(path));
