@@ -289,13 +289,17 @@ Rect CanvasRect(int panel)
 
 // Places, sizes and shows a scroll bar along the canvas with maximum max
 // and the page of a canvas side; a value left above a lowered maximum is
-// brought down to it.
+// brought down to it. A canvas side shorter than the shortest bar gets no
+// bar: one of the bar's own length would reach over the control box.
 void ShowScrollBar(int panel, int bar, Rect where, int max, int page)
 {
+    if (ScrollBar_SetAttribute(panel, bar, ATTR_SCROLLBAR_WIDTH, where.width) < 0 ||
+        ScrollBar_SetAttribute(panel, bar, ATTR_SCROLLBAR_HEIGHT, where.height) < 0) {
+        SetCtrlAttribute(panel, bar, ATTR_VISIBLE, 0);
+        return;
+    }
     SetCtrlAttribute(panel, bar, ATTR_TOP, where.top);
     SetCtrlAttribute(panel, bar, ATTR_LEFT, where.left);
-    ScrollBar_SetAttribute(panel, bar, ATTR_SCROLLBAR_WIDTH, where.width);
-    ScrollBar_SetAttribute(panel, bar, ATTR_SCROLLBAR_HEIGHT, where.height);
     SetCtrlAttribute(panel, bar, ATTR_VISIBLE, 1);
     ScrollBar_SetAttribute(panel, bar, ATTR_SCROLLBAR_MAX, max);
     ScrollBar_SetAttribute(panel, bar, ATTR_SCROLLBAR_PAGE_SIZE, page);

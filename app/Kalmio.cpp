@@ -394,17 +394,25 @@ void cbNewWorkspace(int, int, void *, int)
     }
 }
 
-void cbCloseWorkspace(int, int, void *, int)
+namespace {
+
+// Closes the workspace of a window; closing the last one ends the program,
+// so that one is closed only when the user says so.
+void CloseWorkSpaceAsked(int panel)
 {
-    const WorkSpace *ws = GetCurrentWorkSpace();
-    if (!ws) {
-        return;
-    }
-    // Closing the last workspace ends the program: ask first.
     if (GetNumberOfWorkSpaces() == 1 && !ConfirmPopup("Exit", "Are you sure?")) {
         return;
     }
-    CloseWorkSpace(ws->panel);
+    CloseWorkSpace(panel);
+}
+
+}  // namespace
+
+void cbCloseWorkspace(int, int, void *, int)
+{
+    if (const WorkSpace *ws = GetCurrentWorkSpace()) {
+        CloseWorkSpaceAsked(ws->panel);
+    }
 }
 
 void cbOpenImage(int, int, void *, int)
@@ -437,10 +445,12 @@ int ExitApplication(void)
     return 0;
 }
 
-int cbQuitApplication(int, int, int event, void *, int, int)
+// The hidden button that a workspace window's close box presses: it closes
+// that window's workspace.
+int cbQuitApplication(int panel, int, int event, void *, int, int)
 {
     if (event == EVENT_COMMIT) {
-        cbExitApplication(0, 0, nullptr, 0);
+        CloseWorkSpaceAsked(panel);
     }
     return 0;
 }
@@ -583,7 +593,13 @@ void Zoom(int zoomIn)
     if (!is) {
         return;
     }
-    is->scale = ZoomedScale(is->scale, zoomIn);
+    // Zooming out stops at the last zoom that keeps at least a screen pixel
+    // of the image in each direction, as zooming in stops at its largest.
+    const float next = ZoomedScale(is->scale, zoomIn);
+    if (zoomIn || (ScaledImageSize(is->data.dims[0], next) >= 1 &&
+                   ScaledImageSize(is->data.dims[1], next) >= 1)) {
+        is->scale = next;
+    }
     SetupImageSpaceCanvas(is, 0);
     DisplayCurrentImage(is, 0);
 }

@@ -202,8 +202,14 @@ void ApplyEntry(int k, ImageSpace *is)
 
 void ScalesFileDialog(const char *title, int button, int (*action)(const char *))
 {
+    // The dialog starts in the folder of the last file the user chose.
+    char drive[MAX_DRIVENAME_LEN + 1] = "";
+    char folder[MAX_DIRNAME_LEN + 1] = "";
+    char name[MAX_FILENAME_LEN + 1] = "";
+    SplitPath(lPath, drive, folder, name);
+    const std::string start = std::string(drive) + folder;
     char path[MAX_PATHNAME_LEN] = "";
-    if (FileSelectPopup(lPath, "*.txt", "*.txt", title, button, 0, 1, 1, 0, path) > 0) {
+    if (FileSelectPopup(start.c_str(), "*.txt", "*.txt", title, button, 0, 1, 1, 0, path) > 0) {
         action(path);
     }
 }

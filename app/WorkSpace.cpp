@@ -320,17 +320,12 @@ int DiscardCurrentImageSpace(void)
     currentWorkSpace = workspace;
     SetCurrentImageSpaceIndex(index);
     const int removed = RemoveCurrentImageSpaceFromWorkSpace();
-    // The window that took the focus is the current one again (positions
-    // after the removed one have moved down). When the toolkit gave the
-    // focus to no window of ours, or to one that is neither an image window
-    // nor a workspace (the overview), the newest image window left takes
-    // it; without one, the workspace window does and the image commands are
-    // dimmed.
-    const int active = GetActivePanel();
-    if (active <= 0 || GetCurrentTWNSpaceForPanelHandle(active) < 0) {
-        const ImageSpace *newest = ImageSpaceAt(ws, ws->nImageSpaces);
-        SetActivePanel(newest ? newest->panel : ws->panel);
-    }
+    // The last image window left is the current one: it takes the focus and
+    // comes to the front, whichever window the toolkit passed the focus to
+    // (one hidden behind another, perhaps). Without one, the workspace
+    // window takes it and the image commands are dimmed.
+    const ImageSpace *last = ImageSpaceAt(ws, ws->nImageSpaces);
+    SetActivePanel(last ? last->panel : ws->panel);
     return removed;
 }
 

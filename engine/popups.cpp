@@ -5,6 +5,7 @@
 #include "utility.h"
 #include "internal/services.h"
 #include "internal/servicehooks.h"
+#include "internal/ui.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -305,7 +306,8 @@ int GenericMessagePopup(const char *title, const char *message, const char *butt
     QPushButton *buttons[3] = {nullptr, nullptr, nullptr};
     for (int i = 0; i < 3; ++i) {
         if (valid(i + 1)) {
-            buttons[i] = box.addButton(QText(labels[i]), QMessageBox::ActionRole);
+            buttons[i] = box.addButton(engine::ui::DisplayText(Text(labels[i])),
+                                       QMessageBox::ActionRole);
         }
     }
     if (valid(enterButton)) {

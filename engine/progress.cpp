@@ -5,6 +5,7 @@
 #include "userint.h"
 #include "internal/services.h"
 #include "internal/servicehooks.h"
+#include "internal/ui.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -81,7 +82,7 @@ int CreateProgressDialog(const char *title, const char *indicatorLabel, int, int
             return UIE_NotInitialized;
         }
         progress.widget = std::make_unique<ProgressWidget>(QString::fromUtf8(label.c_str()),
-                                                           QString::fromUtf8(cancelText.c_str()));
+                                                           engine::ui::DisplayText(cancelText));
         ProgressWidget *w = progress.widget.get();
         if (cancelText.empty()) {
             w->setCancelButton(nullptr);

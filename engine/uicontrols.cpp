@@ -29,6 +29,24 @@
 #include <limits>
 
 namespace engine::ui {
+
+QString DisplayText(const std::string &text)
+{
+    QString out;
+    QString in = QString::fromStdString(text);
+    for (int i = 0; i < in.size(); ++i) {
+        if (in[i] == '&') {
+            out += "&&";
+        } else if (in[i] == '_' && i + 1 < in.size() && in[i + 1] == '_') {
+            out += '&';
+            ++i;
+        } else {
+            out += in[i];
+        }
+    }
+    return out;
+}
+
 namespace {
 
 bool IsNumericKind(int kind)
@@ -87,23 +105,6 @@ double Coerce(const Control &c, double v)
     return v;
 }
 
-// Mnemonic markers of the resource texts ("__Quit") in Qt's form ("&Quit").
-QString DisplayText(const std::string &text)
-{
-    QString out;
-    QString in = QString::fromStdString(text);
-    for (int i = 0; i < in.size(); ++i) {
-        if (in[i] == '&') {
-            out += "&&";
-        } else if (in[i] == '_' && i + 1 < in.size() && in[i + 1] == '_') {
-            out += '&';
-            ++i;
-        } else {
-            out += in[i];
-        }
-    }
-    return out;
-}
 
 // ---------------------------------------------------------------------------
 // Widgets with behaviour of their own

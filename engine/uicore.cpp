@@ -532,6 +532,12 @@ bool Locate(const QObject *object, int *panel, int *control)
             *control = ctrl;
             return true;
         }
+        // A window of the toolkit's own (a message box, a file dialog) is
+        // parented to the panel that opened it but is no part of it: what
+        // happens in it never reaches that panel.
+        if (o->isWidgetType() && static_cast<const QWidget *>(o)->isWindow()) {
+            return false;
+        }
     }
     return false;
 }

@@ -91,18 +91,7 @@ QString KeyName(int code)
 
 QString ActionText(const MenuNode &n)
 {
-    QString text;
-    QString in = QString::fromStdString(n.name);
-    for (int i = 0; i < in.size(); ++i) {
-        if (in[i] == '&') {
-            text += "&&";
-        } else if (in[i] == '_' && i + 1 < in.size() && in[i + 1] == '_') {
-            text += '&';
-            ++i;
-        } else {
-            text += in[i];
-        }
-    }
+    QString text = DisplayText(n.name);
     // The key is shown, not bound: the layer dispatches shortcuts itself.
     if (n.shortcut) {
         text += '\t' + KeyName(n.shortcut);

@@ -26,6 +26,11 @@ struct MenuBarDef;
 
 namespace engine::ui {
 
+// A text as the user sees it on a button, label or menu item: the key
+// letter marker of the program's texts ("__Quit") in Qt's form ("&Quit"),
+// a plain "&" kept as it is.
+QString DisplayText(const std::string &text);
+
 // Fixed metrics of the layer's panels (pixels).
 constexpr int kFrameThickness = 4;
 constexpr int kTitleBarThickness = 22;

@@ -61,13 +61,12 @@ TEST_F(ImageWindowTest, ZoomInAndOut)
     CanvasGetPixel(is->panel, HYB_PANEL_CANVAS, 1, 1, &corner);
     EXPECT_EQ(corner, 0);   // image pixel (0, 0), the minimum, as a 2 x 2 block
 
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 2; ++i) {
         Choose(MAINMENU_ZOOM_ZOOM_OUT);
     }
-    EXPECT_EQ(is->scale, 0.25f);
-    EXPECT_EQ(Title(is->panel), "grid.ics 25%");
+    EXPECT_EQ(is->scale, 0.5f);
+    EXPECT_EQ(Title(is->panel), "grid.ics 50%");
     ExpectCanvasShows(is, plane0);
-    Choose(MAINMENU_ZOOM_ZOOM_IN);
     Choose(MAINMENU_ZOOM_ZOOM_IN);
     EXPECT_EQ(is->scale, 1.0f);
     EXPECT_EQ(Ctrl(is->panel, HYB_PANEL_CANVAS, ATTR_WIDTH), 4);
@@ -91,14 +90,30 @@ TEST_F(ImageWindowTest, ZoomStopsAtItsLimits)
     EXPECT_GE(is->fov.width, 1);
     EXPECT_GE(is->fov.height, 1);
     ExpectCanvasShows(is, [](int x, int y) { return Grid(x, y, 0); });
+    // Zooming out stops while the picture is still a pixel or more each way:
+    // 4 x 3 halved is 2 x 1, halved again it would lose its only row.
     for (int i = 0; i < 80; ++i) {
         Choose(MAINMENU_ZOOM_ZOOM_OUT);
     }
-    EXPECT_EQ(is->scale, kMinImageScale);
+    EXPECT_EQ(is->scale, 0.5f);
+    EXPECT_EQ(Title(is->panel), "grid.ics 50%");
     EXPECT_EQ(is->fov.width, 4);
-    EXPECT_EQ(is->fov.height, 3);
-    EXPECT_GE(Ctrl(is->panel, HYB_PANEL_CANVAS, ATTR_WIDTH), 1);
+    EXPECT_EQ(is->fov.height, 2);   // what a canvas row holds at half zoom
+    EXPECT_EQ(Ctrl(is->panel, HYB_PANEL_CANVAS, ATTR_WIDTH), 2);
+    EXPECT_EQ(Ctrl(is->panel, HYB_PANEL_CANVAS, ATTR_HEIGHT), 1);
     ExpectCanvasShows(is, [](int x, int y) { return Grid(x, y, 0); });
+    Choose(MAINMENU_ZOOM_ZOOM_IN);
+    EXPECT_EQ(is->scale, 1.0f);
+
+    // A tall image: its 64 columns shrink to one.
+    is = Open(WriteU16("tall.ics", {64, 600}, Grid));
+    ASSERT_NE(is, nullptr);
+    for (int i = 0; i < 20; ++i) {
+        Choose(MAINMENU_ZOOM_ZOOM_OUT);
+    }
+    EXPECT_EQ(is->scale, 1.0f / 64);
+    EXPECT_EQ(Title(is->panel), "tall.ics 1%");
+    EXPECT_EQ(Ctrl(is->panel, HYB_PANEL_CANVAS, ATTR_WIDTH), 1);
 }
 
 // An image larger than the workspace window opens zoomed out by a power of

@@ -135,7 +135,7 @@ TEST_F(ImageWindowTest, ControlBoxHeightForFewerDimensions)
 TEST_F(ImageWindowTest, WindowsCascadeAndTitlesStayUnique)
 {
     Start();
-    const std::string path = WriteU16("a.ics", {5, 4}, Ramp);
+    const std::string path = WriteU16("a.ics", {20, 16}, Ramp);
     std::vector<ImageSpace *> windows;
     for (int k = 0; k < 3; ++k) {
         windows.push_back(Open(path));
@@ -261,6 +261,84 @@ TEST_F(ImageWindowTest, ResizedWindowGetsBarsAndSnapsBack)
     EXPECT_EQ(Attr(panel, ATTR_WIDTH), openWidth);
     EXPECT_EQ(Ctrl(panel, is->vScrollBar, ATTR_VISIBLE), 0);
     EXPECT_EQ(Ctrl(panel, HYB_PANEL_CANVAS, ATTR_HEIGHT), 200 - 16);
+}
+
+// After Close File the last image window left is the current one, and it
+// has the focus, whichever window the closed one was.
+TEST_F(ImageWindowTest, CloseFileLeavesTheLastWindowCurrent)
+{
+    Start();
+    const std::string path = WriteU16("a.ics", {40, 30}, Ramp);
+    for (int closed : {3, 1, 2}) {
+        SCOPED_TRACE(closed);
+        std::vector<int> panels;
+        for (int k = 0; k < 3; ++k) {
+            panels.push_back(Open(path)->panel);
+        }
+        enginetest::Focus(panels[closed - 1]);
+        ASSERT_EQ(GetCurrentImageSpace()->panel, panels[closed - 1]);
+        Choose(MAINMENU_FILE_CLOSEIMAGE);
+        enginetest::ProcessEvents();
+        panels.erase(panels.begin() + (closed - 1));
+        ASSERT_EQ(GetCurrentWorkSpace()->nImageSpaces, 2);
+        EXPECT_EQ(GetCurrentImageSpace()->panel, panels.back());
+        EXPECT_EQ(GetActivePanel(), panels.back());
+        while (GetCurrentWorkSpace()->nImageSpaces > 0) {
+            Choose(MAINMENU_FILE_CLOSEIMAGE);
+        }
+    }
+}
+
+// However small the user makes the window, a scroll bar shown runs along
+// the whole canvas side and covers no control of the control box.
+TEST_F(ImageWindowTest, ScrollBarsOfASmallWindowCoverNoControl)
+{
+    Start();
+    ImageSpace *is = Open(WriteU16("a.ics", {600, 200, 3}, Ramp));
+    ASSERT_NE(is, nullptr);
+    const int panel = is->panel;
+    struct Box {
+        int top, left, height, width;
+    };
+    auto overlap = [](Box a, Box b) {
+        return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
+               b.top < a.top + a.height;
+    };
+    std::vector<int> controls(std::begin(kGroupControls[0]), std::end(kGroupControls[0]));
+    controls.insert(controls.end(), std::begin(kGroup3Extras), std::end(kGroup3Extras));
+    const struct {
+        int height, width;
+    } sizes[] = {{100, 250}, {150, 250}, {300, 120}, {90, 90}};
+    for (const auto &size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.height << " x " << size.width);
+        enginetest::ResizePanelAsUser(panel, size.height, size.width);
+        const Box canvas{Ctrl(panel, HYB_PANEL_CANVAS, ATTR_TOP), Ctrl(panel, HYB_PANEL_CANVAS, ATTR_LEFT),
+                         Ctrl(panel, HYB_PANEL_CANVAS, ATTR_HEIGHT), Ctrl(panel, HYB_PANEL_CANVAS, ATTR_WIDTH)};
+        int shown = 0;
+        for (int bar : {is->hScrollBar, is->vScrollBar}) {
+            if (!Ctrl(panel, bar, ATTR_VISIBLE)) {
+                continue;
+            }
+            ++shown;
+            const Box b{Ctrl(panel, bar, ATTR_TOP), Ctrl(panel, bar, ATTR_LEFT),
+                        sbtest::Attr(panel, bar, ATTR_SCROLLBAR_HEIGHT),
+                        sbtest::Attr(panel, bar, ATTR_SCROLLBAR_WIDTH)};
+            if (bar == is->vScrollBar) {
+                EXPECT_EQ(b.top, canvas.top);
+                EXPECT_EQ(b.height, canvas.height);
+            } else {
+                EXPECT_EQ(b.left, canvas.left);
+                EXPECT_EQ(b.width, canvas.width);
+            }
+            for (int id : controls) {
+                const Box c{Ctrl(panel, id, ATTR_TOP), Ctrl(panel, id, ATTR_LEFT), Ctrl(panel, id, ATTR_HEIGHT),
+                            Ctrl(panel, id, ATTR_WIDTH)};
+                EXPECT_FALSE(Ctrl(panel, id, ATTR_VISIBLE) && overlap(b, c)) << "control " << id;
+            }
+        }
+        EXPECT_GT(shown, 0);   // the image is clipped at every one of these sizes
+        ExpectCanvasShowsItsPlane(is);
+    }
 }
 
 // Scrolling: a drag step enables the redraw timer, whose ticks make the

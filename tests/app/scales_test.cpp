@@ -109,6 +109,29 @@ TEST_F(Scales, SavedFileLoadsTheSameRangesBack)
     ExpectCanvasShowsItsPlane(Window(1));
 }
 
+// Both dialogs start in the folder of the last file chosen (the last path
+// names a file, or a folder once a dialog was cancelled).
+TEST_F(Scales, DialogsStartInTheFolderOfTheLastFile)
+{
+    const struct {
+        std::string lastPath, folder;
+    } cases[] = {
+        {dir.File("sub/a.ics"), dir.File("sub/")},
+        {dir.File("sub/"), dir.File("sub/")},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        for (int item : {MAINMENU_SCALES_SAVE, MAINMENU_SCALES_LOAD}) {
+            std::snprintf(lPath, sizeof lPath, "%s", c.lastPath.c_str());
+            enginetest::ClearPopupLog();
+            Choose(item);
+            ASSERT_EQ(enginetest::PopupLog().size(), 1u);
+            EXPECT_EQ(enginetest::PopupLog()[0].defaultDirectory, c.folder) << c.lastPath;
+            EXPECT_EQ(std::string(lPath), c.lastPath);
+        }
+    }
+}
+
 TEST_F(Scales, LoaderOnShortGarbledAndForeignFiles)
 {
     const Ranges kept{9, 9, 9, 9};

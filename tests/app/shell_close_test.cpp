@@ -39,7 +39,9 @@ TEST_P(Closing, AsksWhenTheProgramWouldEnd)
         panels.push_back(Ws(i)->panel);
         SetPanelPos(Ws(i)->panel, 100 + 10 * i, 50 + 10 * i);
     }
-    const int current = Ws(currentWorkSpace)->panel;
+    // The close box of the oldest window, which is not the current one
+    // when there are several; the commands act on the current one.
+    const int closed = c.command == Command::CloseBox ? panels.front() : Ws(currentWorkSpace)->panel;
     // Nothing may be written before the last workspace closes.
     ASSERT_TRUE(QFile::remove(QString::fromStdString(RegistryFile())));
     enginetest::ClearPopupLog();
@@ -53,7 +55,7 @@ TEST_P(Closing, AsksWhenTheProgramWouldEnd)
         enginetest::ChooseMenuItem(Bar(currentWorkSpace), MAINMENU_FILE_EXITAPPLICATION);
         break;
     case Command::CloseBox:
-        enginetest::ClosePanelAsUser(current);
+        enginetest::ClosePanelAsUser(closed);
         break;
     }
     enginetest::ProcessEvents();
@@ -73,6 +75,9 @@ TEST_P(Closing, AsksWhenTheProgramWouldEnd)
         return std::find(live.begin(), live.end(), p) != live.end();
     });
     EXPECT_EQ(alive, c.workspacesLeft);
+    if (c.workspacesLeft < c.workspaces) {
+        EXPECT_EQ(std::count(live.begin(), live.end(), closed), 0);
+    }
     const bool ended = c.workspacesLeft == 0;
     EXPECT_EQ(enginetest::QuitRequested(), ended ? 1 : 0);
     EXPECT_EQ(QFile::exists(QString::fromStdString(RegistryFile())), ended);
@@ -94,8 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"ExitTwoYes", Command::Exit, 2, 1, 1, 0},
                       CloseCase{"ExitThreeYes", Command::Exit, 3, 1, 1, 0},
                       CloseCase{"ExitThreeNo", Command::Exit, 3, 0, 1, 3},
-                      CloseCase{"CloseBoxYes", Command::CloseBox, 2, 1, 1, 0},
-                      CloseCase{"CloseBoxNo", Command::CloseBox, 2, 0, 1, 2}),
+                      CloseCase{"CloseBoxOneOfTwo", Command::CloseBox, 2, 1, 0, 1},
+                      CloseCase{"CloseBoxOneOfThree", Command::CloseBox, 3, 0, 0, 2},
+                      CloseCase{"CloseBoxLastYes", Command::CloseBox, 1, 1, 1, 0},
+                      CloseCase{"CloseBoxLastNo", Command::CloseBox, 1, 0, 1, 1}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ShellTest, ClosingANewerWorkspaceMakesTheFirstOneCurrent)

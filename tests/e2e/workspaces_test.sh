@@ -2,7 +2,8 @@
 # Workspace windows with the mouse: Rename Workspace takes the typed title,
 # the toolbar and the File menu open workspaces, Close Workspace closes the
 # one it was chosen from, the Window menu cascades and tiles the workspaces
-# and cascades the image windows of one, and Exit ends the program.
+# and cascades the image windows of one, a workspace window's close box
+# closes its own workspace, and Exit ends the program.
 source "$(dirname "$0")/lib.sh"
 
 e2e_start_display
@@ -66,6 +67,13 @@ ws3=$(e2e_windows "^Untitled Workspace" | grep -v "^$ws2$" | tail -n1)
 e2e_menu "$ws3" "File" "Close Workspace"
 e2e_until test "$(e2e_window_count "^Untitled Workspace")" -eq 1 || e2e_fail "Close Workspace left the window"
 [ "$(e2e_window_count "^Cells day 1 ")" -eq 1 ] || e2e_fail "Close Workspace closed another workspace"
+
+# The close box of a workspace window closes that workspace alone, without
+# a question.
+e2e_close_by_frame "$ws2"
+e2e_until test "$(e2e_window_count "^Untitled Workspace")" -eq 0 || e2e_fail "the close box left its workspace"
+(($(e2e_window_count "^Exit$") == 0)) || e2e_fail "the close box of one of two workspaces asked to exit"
+[ "$(e2e_window_count "^Cells day 1 ")" -eq 1 ] || e2e_fail "the close box closed another workspace"
 
 (($(e2e_window_count "^Error") == 0)) || e2e_fail "a command reported an error"
 

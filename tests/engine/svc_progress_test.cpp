@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QProgressDialog>
 #include <QPushButton>
 
@@ -16,6 +17,18 @@
 namespace {
 
 class ProgressTest : public ServicesTest {};
+
+// The progress dialog a user sees (the last one shown), or null.
+QProgressDialog *ShownDialog()
+{
+    QProgressDialog *dialog = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *p = qobject_cast<QProgressDialog *>(w); p && p->isVisible()) {
+            dialog = p;
+        }
+    }
+    return dialog;
+}
 
 TEST_F(ProgressTest, CancelsFromTheNthUpdateOn)
 {
@@ -93,12 +106,7 @@ TEST_F(ProgressTest, RealDialogIsModalWithoutCancelButtonAndEscapeCancels)
     engine::SetTestMode(false);
     int d = CreateProgressDialog("Loading Biorad Stack", "Percent Complete", 1, 2, "");
     ASSERT_GT(d, 0);
-    QProgressDialog *dialog = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *p = qobject_cast<QProgressDialog *>(w); p && p->isVisible()) {
-            dialog = p;
-        }
-    }
+    QProgressDialog *dialog = ShownDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), "Loading Biorad Stack");
     EXPECT_EQ(dialog->labelText(), "Percent Complete");
@@ -113,6 +121,26 @@ TEST_F(ProgressTest, RealDialogIsModalWithoutCancelButtonAndEscapeCancels)
     EXPECT_NE(UpdateProgressDialog(d, 50, 0), 0);
     DiscardProgressDialog(d);
     EXPECT_EQ(enginetest::OpenProgressDialogs(), 0);
+    engine::SetTestMode(true);
+}
+
+// A cancel button's text shows its key letter as buttons of the panels do:
+// "__Cancel" reads "Cancel" with C as its key, and a press cancels.
+TEST_F(ProgressTest, RealCancelButtonShowsItsKeyLetterAndCancels)
+{
+    engine::SetTestMode(false);
+    int d = CreateProgressDialog("Saving ECW File.", "Percent Complete", 1, 2, "__Cancel");
+    ASSERT_GT(d, 0);
+    QProgressDialog *dialog = ShownDialog();
+    ASSERT_NE(dialog, nullptr);
+    QPushButton *cancel = dialog->findChild<QPushButton *>();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), "&Cancel");
+    EXPECT_EQ(QKeySequence::mnemonic(cancel->text()), QKeySequence(Qt::ALT | Qt::Key_C));
+    EXPECT_EQ(UpdateProgressDialog(d, 10, 0), 0);
+    cancel->click();
+    EXPECT_NE(UpdateProgressDialog(d, 20, 0), 0);
+    DiscardProgressDialog(d);
     engine::SetTestMode(true);
 }
 

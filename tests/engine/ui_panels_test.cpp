@@ -2,6 +2,12 @@
 #include "ui_support.h"
 
 #include "toolbar.h"
+#include "internal/services.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <cstdlib>
 #include <cstring>
@@ -297,6 +303,55 @@ TEST_F(Panels, PopupReturnsAtOnceAndHoldsTheInputUntilRemoved)
         }
     }
     EXPECT_FALSE(Only("menu").empty());
+}
+
+// A real question box over a panel: its keys answer it, and none of them
+// reaches the panel behind (whose Enter, Esc and PageUp are shortcuts).
+TEST_F(Panels, KeysInAQuestionBoxAnswerItAndReachNoPanelBehind)
+{
+    int ws = Load(MAINP);
+    int dialog = Load(DIALOG);
+    const struct {
+        int panel;
+        std::vector<int> keys;   // the last one answers
+        int answer;
+    } cases[] = {
+        {dialog, {Qt::Key_Return}, 1},
+        {dialog, {Qt::Key_Escape}, 0},
+        {ws, {Qt::Key_PageUp, Qt::Key_Escape}, 0},
+    };
+    engine::SetTestMode(false);
+    for (const auto &c : cases) {
+        DisplayPanel(c.panel);
+        SetActivePanel(c.panel);
+        Log().clear();
+        std::vector<int> keys = c.keys;
+        QTimer::singleShot(0, [keys] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box) {
+                ADD_FAILURE() << "no question shown";
+                return;
+            }
+            QApplication::setActiveWindow(box);
+            for (int key : keys) {
+                QWidget *target = QApplication::focusWidget();
+                if (!target || target->window() != box) {
+                    ADD_FAILURE() << "the question box does not hold the keys";
+                    break;
+                }
+                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+                QApplication::sendEvent(target, &press);
+            }
+            if (box->isVisible()) {
+                ADD_FAILURE() << "the keys did not answer the question";
+                box->done(QMessageBox::No);
+            }
+        });
+        EXPECT_EQ(ConfirmPopup("Exit", "Are you sure?"), c.answer);
+        EXPECT_TRUE(Log().empty()) << Log().front();
+        HidePanel(c.panel);
+    }
+    engine::SetTestMode(true);
 }
 
 TEST_F(Panels, ResetTellsEveryControlItGoesWhileTheLayerStillWorks)
