@@ -335,6 +335,8 @@ int ReadBioradPICDataSet(const char *path, ImportedDataSet &set)
 
     const int dims[8] = {nx, ny, npic, 1, 1, 1, 1, 1};
     const int nDims = npic > 1 ? 3 : 2;
+    // The data set's own size check is made in 64 bits: stacks it cannot
+    // hold are refused with its message.
     if (SetupNewMdData(wide ? VAL_UNSIGNED_SHORT_INTEGER : VAL_UNSIGNED_CHAR, nDims, dims,
                        &set.data) != 0) {
         MessagePopup(kOpenFailedTitle, kOpenFailed);
