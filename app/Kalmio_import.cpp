@@ -18,6 +18,8 @@
 #include "userint.h"
 #include "utility.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -200,11 +202,31 @@ int ImportWith(int (*read)(const char *, ImportedDataSet &), const char *path)
 // ---------------------------------------------------------------------------
 // SDT
 
+namespace {
+
+// Why ReadSdtData refused a file, by its code.
+const char *SdtFailure(int code)
+{
+    if (code == -10) {
+        return "The file could not be opened.";
+    }
+    if (code >= -26 && code <= -11) {
+        return "The file is not an SDT file, or its header is cut short.";
+    }
+    if (code == -27 || code == -28) {
+        return "The sizes in the file describe no data set that can be held in memory.";
+    }
+    return "The file does not hold the counts its header describes: it is cut short or damaged.";
+}
+
+}  // namespace
+
 int ReadSdtDataSet(const char *path, ImportedDataSet &set)
 {
     SdtDataInfo info{};
     void *top = nullptr;
-    if (ReadSdtData(path, &info, &top) != 0) {
+    if (const int code = ReadSdtData(path, &info, &top); code != 0) {
+        ErrorPopup("Error %d reading SDT file.\n%s", code, SdtFailure(code));
         return -1;
     }
     std::unique_ptr<uint16_t, decltype(&std::free)> counts(info.data, &std::free);
@@ -226,6 +248,14 @@ int ReadSdtDataSet(const char *path, ImportedDataSet &set)
     set.AddLine("dimensions", value);
     AddInfoTextLines(path, set);
 
+    if (info.blocksLeftOut > 0) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "%d of the %d data blocks of this file %s left out: only the first data set "
+                      "was imported.",
+                      info.blocksLeftOut, info.blocks, info.blocksLeftOut == 1 ? "was" : "were");
+        MessagePopup("Warning", text);
+    }
     if (info.heldCounts > 0) {
         char text[200];
         std::snprintf(text, sizeof text,
@@ -247,11 +277,23 @@ int importSdtData(const char *path)
 // ---------------------------------------------------------------------------
 // Bio-Rad PIC
 
+namespace {
+
+// Size of an open file in bytes; 0 when it has none (not a regular file).
+int64_t SizeOf(FILE *f)
+{
+    struct stat st;
+    return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) ? int64_t(st.st_size) : 0;
+}
+
+}  // namespace
+
 int ReadBioradPICDataSet(const char *path, ImportedDataSet &set)
 {
     constexpr int kHeaderBytes = 76;
     constexpr int kValidFileId = 12345;
     constexpr int kByteFormatWide = 0;   // 16-bit pixels
+    const char kNotPic[] = "This file is not a Bio-Rad PIC file - Image will not load.";
 
     File file(std::fopen(path, "rb"));
     if (!file) {
@@ -259,14 +301,35 @@ int ReadBioradPICDataSet(const char *path, ImportedDataSet &set)
         return -31;
     }
     uint8_t header[kHeaderBytes] = {};
-    const size_t headerRead = std::fread(header, 1, sizeof header, file.get());
+    if (std::fread(header, 1, sizeof header, file.get()) < sizeof header) {
+        MessagePopup("Error", kNotPic);
+        return -1;
+    }
     const int nx = LoadU16(header), ny = LoadU16(header + 2), npic = LoadU16(header + 4);
     const bool wide = LoadU16(header + 14) == kByteFormatWide;
-    const int fileId = LoadU16(header + 54);
-    if (headerRead < sizeof header || nx < 1 || ny < 1 || npic < 1) {
-        ErrorPopup("This Bio-Rad PIC file holds no image (%d x %d pixels, %d planes) - Image will "
-                   "not load.",
-                   nx, ny, npic);
+    const bool validId = LoadU16(header + 54) == kValidFileId;
+
+    // Whatever the file ID says, the header must describe the file: a file
+    // cut short keeps at least as much of its image data as it has lost,
+    // the missing part reading as 0. A file that fails both tests is no PIC
+    // file at all. Nothing is allocated before this.
+    const int64_t planeBytes = int64_t(nx) * ny * (wide ? 2 : 1);
+    const int64_t described = planeBytes * npic;
+    const int64_t held = std::max<int64_t>(SizeOf(file.get()) - kHeaderBytes, 0);
+    const int64_t missing = std::max<int64_t>(described - held, 0);
+    if (described == 0 || missing > held) {
+        if (!validId) {
+            MessagePopup("Error", kNotPic);
+        } else if (described == 0) {
+            ErrorPopup("This Bio-Rad PIC file holds no image (%d x %d pixels, %d planes) - Image will "
+                       "not load.",
+                       nx, ny, npic);
+        } else {
+            ErrorPopup("This Bio-Rad PIC file is cut short: its header describes %lld bytes of image "
+                       "data (%d x %d pixels, %d planes), but the file holds %lld - Image will not "
+                       "load.",
+                       static_cast<long long>(described), nx, ny, npic, static_cast<long long>(held));
+        }
         return -1;
     }
 
@@ -290,20 +353,20 @@ int ReadBioradPICDataSet(const char *path, ImportedDataSet &set)
     set.AddLine("dimensions", value);
 
     Progress progress("Loading Biorad Stack");
-    if (fileId != kValidFileId) {
+    if (!validId) {
         MessagePopup("Warning",
                      "By the way, this image stack failed the Biorad file ID test!\nHave a nice day.");
     }
     // Planes lie one after the other in the file as in the data set. What a
     // cut-short file does not hold stays zero.
-    const size_t planeBytes = static_cast<size_t>(set.data.nBytes) / static_cast<size_t>(npic);
     auto *block = static_cast<uint8_t *>(set.data.data);
     bool ended = false;
     for (int k = 0; k < npic; ++k) {
-        uint8_t *plane = block + planeBytes * static_cast<size_t>(k);
-        const size_t got = ended ? 0 : std::fread(plane, 1, planeBytes, file.get());
-        if (got < planeBytes) {
-            std::memset(plane + got, 0, planeBytes - got);
+        uint8_t *plane = block + planeBytes * k;
+        const size_t wanted = size_t(planeBytes);
+        const size_t got = ended ? 0 : std::fread(plane, 1, wanted, file.get());
+        if (got < wanted) {
+            std::memset(plane + got, 0, wanted - got);
             ended = true;
         }
         if (progress.Cancelled(k, npic)) {
@@ -313,6 +376,15 @@ int ReadBioradPICDataSet(const char *path, ImportedDataSet &set)
     }
     if (wide) {
         LittleEndianToNative(set.data);
+    }
+    if (missing > 0) {
+        const int64_t whole = held / planeBytes;
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "This Bio-Rad PIC file is cut short: %lld of its %d planes are missing or "
+                      "incomplete; what is missing shows as black.",
+                      static_cast<long long>(npic - whole), npic);
+        MessagePopup("Warning", text);
     }
     return 0;
 }
@@ -411,11 +483,13 @@ int ReadAVIDataSet(const char *path, ImportedDataSet &set)
     const size_t pixelBytes = wide ? 2 : 1;
     const size_t planeBytes = planePixels * pixelBytes;
     auto *block = static_cast<uint8_t *>(set.data.data);
+    int unreadable = 0;
     for (int f = 0; f < frames; ++f) {
         const uint8_t *src = buffer.get();
         if (AVI_ReadData(buffer.get(), f) != 0) {
             // a frame that cannot be read shows black
             std::memset(buffer.get(), 0, static_cast<size_t>(frameBytes));
+            ++unreadable;
         }
         uint8_t *frame = block + planeBytes * static_cast<size_t>(f);
         for (int r = 0; r < height; ++r) {
@@ -441,6 +515,13 @@ int ReadAVIDataSet(const char *path, ImportedDataSet &set)
         LittleEndianToNative(set.data);
     }
     set.colourMovie = colour ? 1 : 0;
+    if (unreadable > 0) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "%d of the %d frames of this movie could not be read and show as black.",
+                      unreadable, frames);
+        MessagePopup("Warning", text);
+    }
     return 0;
 }
 

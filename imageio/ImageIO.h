@@ -304,9 +304,12 @@ struct BioradPICInfo {
 int TWN_readInfoFromBioradPICFile(const char *path, BioradPICInfo *info);
 // Reads min(npic, max) planes: 8-bit files (byte_format 1) into U8 images,
 // 16-bit files (byte_format 0) into I16 images holding the unsigned values'
-// bits. When nDims is not NULL, *nDims is 2 for npic < 2, else 3, and dims
-// {nx, ny, npic}. Missing data read as 0. 0, or -31 (not opened), -33 (images
-// not created, or a plane larger than the whole file), -34 (cancelled).
+// bits. npic is the header's count of planes, or the number of planes the
+// file holds when it is cut short (a partly held last plane counts; what it
+// lacks reads as 0). When nDims is not NULL, *nDims is 2 for npic < 2, else
+// 3, and dims {nx, ny, npic}. 0, or -31 (not opened), -33 (images not
+// created, a plane larger than the whole file, or no image data at all),
+// -34 (cancelled).
 int TWN_readImageStackFromBioradPICFile(const char *path, IPIImageRef *images, int max,
                                         int *nDims, int dims[3]);
 

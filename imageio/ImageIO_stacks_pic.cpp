@@ -6,6 +6,7 @@
 // of 96 bytes, bytes 2..5 of each 0 on the last one.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <cstdint>
@@ -166,11 +167,22 @@ int TWN_readImageStackFromBioradPICFile(const char *path, IPIImageRef *images, i
         return -31;
     }
     const Geometry g = ReadGeometry(f.get());
-    const int n = max < int(g.npic) ? (max > 0 ? max : 0) : int(g.npic);
-    // No plane of a real file is larger than the whole file: such a header
-    // is refused before anything is allocated.
+    // Images are made only for the planes the file holds, a partly held
+    // last one included (what it lacks reads as 0): a cut-short file counts
+    // as a stack of that many planes. No plane of a real file is larger
+    // than the whole file, and a file holds at least part of its first
+    // plane: other headers are refused before anything is allocated.
     struct stat st;
-    if (n > 0 && (fstat(fileno(f.get()), &st) != 0 || g.planeBytes > uint64_t(st.st_size))) {
+    const uint64_t fileBytes =
+        fstat(fileno(f.get()), &st) == 0 && S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
+    const uint64_t dataBytes = fileBytes > uint64_t(kHeaderBytes) ? fileBytes - kHeaderBytes : 0;
+    // Planes without pixels hold nothing: no images for them.
+    const unsigned npic =
+        g.planeBytes == 0
+            ? 0
+            : unsigned(std::min<uint64_t>(g.npic, (dataBytes + g.planeBytes - 1) / g.planeBytes));
+    const int n = max < int(npic) ? (max > 0 ? max : 0) : int(npic);
+    if (max > 0 && g.npic > 0 && (g.planeBytes > fileBytes || (g.planeBytes > 0 && npic == 0))) {
         char text[256];
         std::snprintf(text, sizeof text, kExtremelyLargeStack, int(g.nx), int(g.ny), int(g.npic));
         ShowError(text);
@@ -210,10 +222,10 @@ int TWN_readImageStackFromBioradPICFile(const char *path, IPIImageRef *images, i
         }
     }
     if (nDims) {
-        *nDims = g.npic < 2 ? 2 : 3;
+        *nDims = npic < 2 ? 2 : 3;
         dims[0] = int(g.nx);
         dims[1] = int(g.ny);
-        dims[2] = int(g.npic);
+        dims[2] = int(npic);
     }
     return 0;
 }

@@ -412,6 +412,7 @@ int ReadSdtData(const char *path, SdtDataInfo *info, void **top)
 {
     info->data = nullptr;
     info->heldCounts = 0;
+    info->blocks = info->blocksLeftOut = 0;
     *top = nullptr;
     File file(std::fopen(path, "rb"));
     if (!file) return -10;
@@ -504,6 +505,9 @@ int ReadSdtData(const char *path, SdtDataInfo *info, void **top)
         for (int64_t i = 0; i < n; ++i) counts[i] = uint16_t(counts[i] / unsigned(incr));
     }
     info->heldCounts = held;
+    info->blocks = std::max(dataBlockCount, 1);
+    info->blocksLeftOut =
+        int32_t(std::max<int64_t>(info->blocks - (layout == Layout::BlockPerPixel ? pixels : 1), 0));
     info->data = array.Counts();
     *top = array.top;
     array.block.release();

@@ -19,6 +19,10 @@ struct SdtDataInfo {
     uint16_t *data;
     // Counts of 32-bit blocks above 65535, held at 65535 in data.
     int64_t heldCounts;
+    // Data blocks the file holds, and how many of them were not read (the
+    // blocks of further data sets, such as other detector channels).
+    int32_t blocks;
+    int32_t blocksLeftOut;
 };
 
 // Reads the counts of the file's first data set into a three-dimensional

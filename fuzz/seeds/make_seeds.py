@@ -235,6 +235,40 @@ def ecw_seeds():
     write("ecw", "two-bands.ecw", ecw_file(2, 2, 2, [1] * 8))
 
 
+# ----- Bio-Rad PIC: stack, info and import readers share the seeds -----------
+
+def pic(nx, ny, npic, wide=False, file_id=12345, notes=1, cut=None):
+    b = bytearray(76)
+    put(b, 0, nx, 2); put(b, 2, ny, 2); put(b, 4, npic, 2)
+    put(b, 10, notes, 4)
+    put(b, 14, 0 if wide else 1, 2)
+    b[18:27] = b"seed.pic\0"
+    put(b, 54, file_id, 2)
+    put(b, 66, 0x3F800000, 4)   # mag_factor 1.0
+    n = nx * ny * npic
+    b += struct.pack("<%dH" % n, *[(i * 997) % 65536 for i in range(n)]) if wide else \
+        bytes((i * 7) % 256 for i in range(n))
+    for k in range(notes):
+        note = bytearray(96)
+        put(note, 2, 0 if k == notes - 1 else 1, 4)
+        note[16:26] = b"AXIS_2 001"
+        b += note
+    return bytes(b[:cut] if cut is not None else b)
+
+
+def pic_seeds():
+    seeds = {
+        "u8-3d.pic": pic(4, 3, 2, notes=2),
+        "u16-3d.pic": pic(3, 2, 3, wide=True),
+        "u8-2d-no-notes.pic": pic(5, 4, 1, notes=0),
+        "bad-id.pic": pic(2, 2, 2, file_id=999),
+        "cut.pic": pic(4, 4, 4, cut=76 + 40),
+    }
+    for reader in ("pic_stack", "pic_info", "pic_import"):
+        for name, data in seeds.items():
+            write(reader, name, data)
+
+
 if __name__ == "__main__":
     ics_seeds()
     sdt_seeds()
@@ -246,3 +280,4 @@ if __name__ == "__main__":
     jpeg_stack_seeds()
     scales_seeds()
     ecw_seeds()
+    pic_seeds()

@@ -10,6 +10,7 @@
 #include "avi.h"
 #include "sdt_convert.h"
 
+#include <algorithm>
 #include <fstream>
 
 namespace {
@@ -267,12 +268,84 @@ TEST_F(ImportTest, SdtCountsAboveSixteenBitsAreHeldWithAMessageAndAHistoryLine)
                                         "held counts", "2 counts above 65535 held at 65535"}));
 }
 
-TEST_F(ImportTest, BrokenSdtOpensNothing)
+// A file that cannot be imported opens nothing and says why, once.
+TEST_F(ImportTest, SdtThatCannotBeReadSaysWhy)
 {
-    sdtfixture::Bytes bytes = SdtImage(3, 2, 4).Build();
-    bytes.resize(bytes.size() - 9000);
-    EXPECT_EQ(Import(Write("cut.sdt", bytes)), nullptr);
+    const std::string notRead = "Error: Error %d reading SDT file.\n";
+    const std::string header = "The file is not an SDT file, or its header is cut short.";
+    const std::string counts =
+        "The file does not hold the counts its header describes: it is cut short or damaged.";
+    sdtfixture::Bytes cut = SdtImage(3, 2, 4).Build();
+    cut.resize(cut.size() - 9000);
+    sdtfixture::SdtFile noPixels = SdtImage(3, 2, 4);
+    noPixels.Shape(0, 2, 4);
+    const std::string text = "Measurement notes, 3 May\nnothing measured today\n";
+    struct Case {
+        const char *name;
+        std::string path;
+        int code;
+        std::string reason;
+    } cases[] = {
+        {"text", Write("notes.sdt", std::vector<uint8_t>(text.begin(), text.end())), -18, header},
+        {"empty", Write("empty.sdt", {}), -12, header},
+        {"cut", Write("cut.sdt", cut), -38, counts},
+        {"no pixels", Write("zero.sdt", noPixels.Build()), -27,
+         "The sizes in the file describe no data set that can be held in memory."},
+        {"missing", dir.File("missing.sdt"), -10, "The file could not be opened."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        enginetest::ClearPopupLog();
+        EXPECT_EQ(Import(c.path), nullptr);
+        char expected[300];
+        std::snprintf(expected, sizeof expected, notRead.c_str(), c.code);
+        EXPECT_EQ(Messages(), std::vector<std::string>{expected + c.reason});
+    }
     EXPECT_EQ(Windows(), 0);
+}
+
+// Files of several data sets (detector channels) import the first one and
+// say how many blocks were left out; a block per pixel leaves none out.
+TEST_F(ImportTest, SdtBlocksLeftOutAreNamed)
+{
+    auto decays = [](int n) {
+        sdtfixture::SdtFile file;
+        file.Shape(1, 1, 16);
+        for (int k = 0; k < n; ++k) {
+            std::vector<uint32_t> curve(16);
+            for (int t = 0; t < 16; ++t) curve[size_t(t)] = uint32_t(Curve(k, t));
+            file.blocks.push_back({0, sdtfixture::Counts16(curve)});
+        }
+        return file;
+    };
+    sdtfixture::SdtFile perPixel = decays(6);
+    perPixel.Shape(2, 2, 16);
+    struct Case {
+        const char *name;
+        sdtfixture::SdtFile file;
+        std::vector<int> dims;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"two channels", decays(2), {16, 1, 1},
+         {"Warning: 1 of the 2 data blocks of this file was left out: only the first data set was "
+          "imported."}},
+        {"three channels", decays(3), {16, 1, 1},
+         {"Warning: 2 of the 3 data blocks of this file were left out: only the first data set "
+          "was imported."}},
+        {"one block", decays(1), {16, 1, 1}, {}},
+        {"block per pixel and two more", perPixel, {16, 2, 2},
+         {"Warning: 2 of the 6 data blocks of this file were left out: only the first data set "
+          "was imported."}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        enginetest::ClearPopupLog();
+        ImageSpace *is = Import(Write("channels.sdt", c.file.Build()));
+        ASSERT_NE(is, nullptr);
+        EXPECT_EQ(Dims(is), c.dims);
+        EXPECT_EQ(Element<uint16_t>(is, 1), Curve(c.dims[1] == 1 ? 0 : 2, 1));
+        EXPECT_EQ(Messages(), c.messages);
+    }
 }
 
 // ----- Bio-Rad PIC ------------------------------------------------------------
@@ -317,6 +390,12 @@ TEST_P(PicImport, Opens)
 
 const char kIdWarning[] = "Warning: By the way, this image stack failed the Biorad file ID test!\nHave a nice day.";
 
+std::string Cut(int missing, int planes)
+{
+    return "Warning: This Bio-Rad PIC file is cut short: " + std::to_string(missing) + " of its " +
+           std::to_string(planes) + " planes are missing or incomplete; what is missing shows as black.";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Stacks, PicImport,
     ::testing::Values(
@@ -324,35 +403,59 @@ INSTANTIATE_TEST_SUITE_P(
         PicCase{"TenPlanes", {5, 3, 10}, {5, 3, 10}, "x y z", "5 3 10", {}},
         PicCase{"SixteenBit", {5, 3, 4, 0}, {5, 3, 4}, "x y z", "5 3 4", {}},
         PicCase{"BadFileId", {4, 2, 2, 1, 999}, {4, 2, 2}, "x y z", "4 2 2", {kIdWarning}},
-        PicCase{"CutShort", {5, 3, 4, 1, 12345, 76 + 22}, {5, 3, 4}, "x y z", "5 3 4", {}},
-        PicCase{"CutShortSixteenBit", {5, 3, 4, 0, 12345, 76 + 44}, {5, 3, 4}, "x y z", "5 3 4", {}}),
+        PicCase{"CutShort", {5, 3, 4, 1, 12345, 76 + 40}, {5, 3, 4}, "x y z", "5 3 4", {Cut(2, 4)}},
+        PicCase{"CutInTheLastPlane", {5, 3, 4, 1, 12345, 76 + 59}, {5, 3, 4}, "x y z", "5 3 4",
+                {Cut(1, 4)}},
+        PicCase{"CutShortSixteenBit", {5, 3, 4, 0, 12345, 76 + 70}, {5, 3, 4}, "x y z", "5 3 4",
+                {Cut(2, 4)}},
+        PicCase{"CutShortBadFileId", {4, 2, 3, 1, 999, 76 + 12}, {4, 2, 3}, "x y z", "4 2 3",
+                {kIdWarning, Cut(2, 3)}}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(ImportTest, PicWithoutPlanesOrPixelsOpensNothingAndSaysWhy)
+// Files that are no PIC files, or cannot hold the stack their header
+// describes, are refused with one message before anything is allocated.
+TEST_F(ImportTest, PicThatCannotBeReadSaysWhy)
 {
-    for (const PicSpec &spec : {PicSpec{5, 3, 0}, PicSpec{0, 3, 2}, PicSpec{5, 3, 1, 1, 12345, 40}}) {
+    const std::string notPic = "Error: This file is not a Bio-Rad PIC file - Image will not load.";
+    auto cutShort = [](const char *described, const char *sizes, const char *held) {
+        return std::string("Error: This Bio-Rad PIC file is cut short: its header describes ") +
+               described + " bytes of image data (" + sizes + "), but the file holds " + held +
+               " - Image will not load.";
+    };
+    const std::string repro = std::string(KALMIO_FUZZ_CORPUS_DIR) + "/pic_import/repro-";
+    std::string text = "Dear reader,\nthese are the notes of the measurement of 3 May.\n";
+    text += std::string(200, '.');
+    struct Case {
+        const char *name;
+        std::string path;
+        int code;
+        std::string message;
+    } cases[] = {
+        {"text", Write("notes.pic", std::vector<uint8_t>(text.begin(), text.end())), -1, notPic},
+        {"empty", Write("empty.pic", {}), -1, notPic},
+        {"header cut short", Write("short.pic", BuildPic({5, 3, 1, 1, 12345, 40})), -1, notPic},
+        {"no planes", Write("none.pic", BuildPic({5, 3, 0})), -1,
+         "Error: This Bio-Rad PIC file holds no image (5 x 3 pixels, 0 planes) - Image will not load."},
+        {"no pixels, bad file id", Write("nopix.pic", BuildPic({0, 3, 2, 1, 7})), -1, notPic},
+        {"more lost than held", Write("half.pic", BuildPic({5, 3, 4, 1, 12345, 76 + 29})), -1,
+         cutShort("60", "5 x 3 pixels, 4 planes", "29")},
+        {"more lost than held, bad file id", Write("half2.pic", BuildPic({5, 3, 4, 1, 3, 76 + 29})), -1,
+         notPic},
+        {"header alone", repro + "pic-1.bin", -1,
+         cutShort("1073741824", "32768 x 32768 pixels, 1 planes", "0")},
+        {"one plane of 65535", repro + "pic-2.bin", -1,
+         cutShort("4294901760", "256 x 256 pixels, 65535 planes", "65536")},
+        {"missing", dir.File("missing.pic"), -31,
+         "Error: TWN_readImageStackFromBioradPICFile\nError opening file."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         enginetest::ClearPopupLog();
-        EXPECT_EQ(Import(Write("empty.pic", BuildPic(spec))), nullptr);
-        const std::vector<std::string> messages = Messages();
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].rfind("Error: This Bio-Rad PIC file holds no image", 0), 0u) << messages[0];
+        EXPECT_EQ(importFromBioradPICFile(c.path.c_str()), c.code);
+        EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
+        EXPECT_EQ(enginetest::OpenProgressDialogs(), 0);
+        EXPECT_EQ(Windows(), 0);
     }
-    enginetest::ClearPopupLog();
-    EXPECT_EQ(importFromBioradPICFile(dir.File("missing.pic").c_str()), -31);
-    EXPECT_EQ(Messages(), std::vector<std::string>{
-                              "Error: TWN_readImageStackFromBioradPICFile\nError opening file."});
-    EXPECT_EQ(Windows(), 0);
-}
-
-// A stack the data set cannot hold is refused before anything is read.
-TEST_F(ImportTest, PicTooLargeForADataSetIsRefused)
-{
-    EXPECT_EQ(importFromBioradPICFile(Write("huge.pic", BuildPic({65535, 65535, 2, 1, 12345, 100})).c_str()), -1);
-    const std::vector<std::string> messages = Messages();
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back(), "Error opening file: The file could not be opened.");
-    EXPECT_EQ(enginetest::OpenProgressDialogs(), 0);
-    EXPECT_EQ(Windows(), 0);
 }
 
 // ----- AVI ----------------------------------------------------------------------
@@ -460,6 +563,37 @@ TEST_F(ImportTest, MovieThatCannotBeOpenedOrIsTooLargeIsRefused)
     EXPECT_NE(Import(Write("next.avi", BuildMovie(4, 2, 8, 1))), nullptr);
 }
 
+// A movie cut short opens with the frames it holds, those it cannot read
+// black, and says once how many could not be read. Cut inside the third
+// frame, the movie holds three frames, the third one not whole.
+TEST_F(ImportTest, CutShortMovieSaysHowManyFramesAreMissing)
+{
+    constexpr int kWidth = 4, kHeight = 3, kFrames = 3;
+    std::vector<uint8_t> movie = BuildMovie(kWidth, kHeight, 8, 5);
+    // into the pixels of the third frame's chunk
+    const std::string tag = "00db";
+    auto chunk = movie.begin();
+    for (int n = 0; n < 3; ++n) {
+        chunk = std::search(n ? chunk + 1 : chunk, movie.end(), tag.begin(), tag.end());
+        ASSERT_NE(chunk, movie.end());
+    }
+    movie.resize(size_t(chunk - movie.begin()) + 8 + 6);
+    ImageSpace *is = Import(Write("cut.avi", movie));
+    ASSERT_NE(is, nullptr);
+    EXPECT_EQ(Dims(is), (std::vector<int>{kWidth, kHeight, kFrames}));
+    EXPECT_EQ(Messages(), std::vector<std::string>{
+                              "Warning: 1 of the 3 frames of this movie could not be read and show as black."});
+    for (int f = 0; f < kFrames; ++f) {
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const size_t i = (size_t(f) * kHeight + y) * kWidth + x;
+                ASSERT_EQ(Element<uint8_t>(is, i), f < 2 ? MovieByte(x, y, f, 0) : 0)
+                    << "frame " << f << " (" << x << ", " << y << ")";
+            }
+        }
+    }
+}
+
 // ----- cancelling -----------------------------------------------------------------
 
 TEST_F(ImportTest, CancelInTheProgressDialogLeavesNoWindow)
@@ -499,9 +633,13 @@ struct RealCase {
     const char *file;
     std::vector<int> dims;
     int type;
+    std::vector<std::string> messages;
 };
 
 void PrintTo(const RealCase &c, std::ostream *os) { *os << c.file; }
+
+const char kSecondChannelLeftOut[] =
+    "Warning: 1 of the 2 data blocks of this file was left out: only the first data set was imported.";
 
 class RealImport : public ImportTest, public ::testing::WithParamInterface<RealCase> {};
 
@@ -513,7 +651,7 @@ TEST_P(RealImport, OpensWithItsSizes)
     ASSERT_NE(is, nullptr);
     EXPECT_EQ(Dims(is), c.dims);
     EXPECT_EQ(is->data.dataType, c.type);
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Messages(), c.messages);
     if (TWN_CompareFileExtension(c.file, "sdt") == 0) {
         // the counts as the reader gives them
         SdtDataInfo info{};
@@ -531,11 +669,13 @@ TEST_P(RealImport, OpensWithItsSizes)
 
 INSTANTIATE_TEST_SUITE_P(
     Samples, RealImport,
-    ::testing::Values(RealCase{"sdt/FLIM.sdt", {256, 64, 64}, VAL_UNSIGNED_SHORT_INTEGER},
-                      RealCase{"sdt/temporal.sdt", {4096, 1, 1}, VAL_UNSIGNED_SHORT_INTEGER},
-                      RealCase{"sdt/IRF_2ch_uint32.sdt", {4096, 1, 1}, VAL_UNSIGNED_SHORT_INTEGER},
-                      RealCase{"sdt/SDT_c01.sdt", {256, 512, 512}, VAL_UNSIGNED_SHORT_INTEGER},
-                      RealCase{"pic/bioradvol.PIC", {64, 56, 33}, VAL_UNSIGNED_SHORT_INTEGER}),
+    ::testing::Values(RealCase{"sdt/FLIM.sdt", {256, 64, 64}, VAL_UNSIGNED_SHORT_INTEGER, {}},
+                      RealCase{"sdt/temporal.sdt", {4096, 1, 1}, VAL_UNSIGNED_SHORT_INTEGER, {}},
+                      RealCase{"sdt/IRF_2ch_uint32.sdt", {4096, 1, 1}, VAL_UNSIGNED_SHORT_INTEGER,
+                               {kSecondChannelLeftOut}},
+                      RealCase{"sdt/SDT_c01.sdt", {256, 512, 512}, VAL_UNSIGNED_SHORT_INTEGER,
+                               {kSecondChannelLeftOut}},
+                      RealCase{"pic/bioradvol.PIC", {64, 56, 33}, VAL_UNSIGNED_SHORT_INTEGER, {}}),
     [](const auto &info) {
         std::string name = info.param.file;
         name = name.substr(name.find('/') + 1);

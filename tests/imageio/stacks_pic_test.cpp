@@ -2,6 +2,7 @@
 // 8- or 16-bit images, the file ID test, limits, damaged files, and a file
 // written by a confocal microscope's software.
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -246,36 +247,76 @@ TEST_F(PicTest, MaximumAndPlaneCountGiveImagesAndDimensions)
     }
 }
 
+// A cut-short file gives images for the planes it holds, what the last one
+// lacks read as 0, and counts as a stack of that many planes.
 TEST_F(PicTest, MissingDataReadAsZero)
 {
     Pic pic;
     pic.npic = 3;
     pic.cutAt = 76 + 12 + 5;   // one plane and 5 bytes of the second
-    IPIImageRef images[3] = {};
-    ASSERT_EQ(TWN_readImageStackFromBioradPICFile(Write(pic).c_str(), images, 3, nullptr, nullptr), 0);
-    Own(images, 3);
+    IPIImageRef images[3] = {0, 0, -9};
+    int nDims = 0, dims[3] = {};
+    ASSERT_EQ(TWN_readImageStackFromBioradPICFile(Write(pic).c_str(), images, 3, &nDims, dims), 0);
+    Own(images, 2);
+    EXPECT_EQ(images[2], -9);
+    EXPECT_EQ(nDims, 3);
+    EXPECT_EQ(std::vector<int>(dims, dims + 3), (std::vector<int>{4, 3, 2}));
     const Bytes second = Pixels<unsigned char>(images[1], IPI_ARRAY_UNSIGNED_CHAR);
     for (int k = 0; k < 12; ++k) {
         EXPECT_EQ(second[size_t(k)], k < 5 ? Pic::Value(1, unsigned(k % 4), unsigned(k / 4)) : 0u) << k;
     }
-    EXPECT_EQ(Pixels<unsigned char>(images[2], IPI_ARRAY_UNSIGNED_CHAR), Bytes(12, 0));
 }
 
-// A header whose plane is larger than the whole file is refused before
+// Headers that describe far more than the file holds make no images for
+// what is not there; a file without any image data is refused before
 // anything is allocated.
-TEST_F(PicTest, HugeHeaderInATinyFileIsRefused)
+TEST_F(PicTest, ImagesOnlyForThePlanesTheFileHolds)
 {
-    Bytes b = Pic{}.Build();
-    b[0] = b[1] = b[2] = b[3] = 0xFF;
-    b[4] = 1;
-    WriteFile(File("huge.pic"), b);
-    IPIImageRef images[1] = {};
-    EXPECT_EQ(TWN_readImageStackFromBioradPICFile(File("huge.pic").c_str(), images, 1, nullptr, nullptr),
-              -33);
-    EXPECT_EQ(images[0], 0);
-    EXPECT_EQ(Messages(), std::vector<std::string>{
-                              "Error|Extremely large stack.\nPossibly a corrupt file.\nx 65535\n"
-                              "y 65535\nz 1\nAborting file read."});
+    const std::string repro = std::string(KALMIO_FUZZ_CORPUS_DIR) + "/pic_stack/repro-";
+    Bytes huge = Pic{}.Build();
+    huge[0] = huge[1] = huge[2] = huge[3] = 0xFF;
+    huge[4] = 1;
+    huge[5] = 0;
+    WriteFile(File("huge.pic"), huge);
+    Pic headerAlone;
+    headerAlone.cutAt = 76;
+    const std::string refused = "Error|Extremely large stack.\nPossibly a corrupt file.\n";
+    struct Case {
+        const char *name;
+        std::string path;
+        int result;
+        int made;
+        std::vector<int> dims;
+        std::string message;
+    } cases[] = {
+        {"65535 planes announced, one held", repro + "pic-2.bin", 0, 1, {256, 256, 1}, ""},
+        {"41891 planes of 0 x 41891 pixels", repro + "pic_stack-1-planes-without-pixels.bin", 0, 0,
+         {0, 41891, 0}, kIdWarning},
+        {"a plane larger than the file", File("huge.pic"), -33, 0, {},
+         refused + "x 65535\ny 65535\nz 1\nAborting file read."},
+        {"the header alone", Write(headerAlone, "alone.pic"), -33, 0, {},
+         refused + "x 4\ny 3\nz 2\nAborting file read."},
+        {"a gigabyte plane in 76 bytes", repro + "pic-1.bin", -33, 0, {},
+         refused + "x 32768\ny 32768\nz 1\nAborting file read."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        enginetest::ClearPopupLog();
+        std::vector<IPIImageRef> images(4096, 0);
+        int nDims = 0, dims[3] = {};
+        EXPECT_EQ(TWN_readImageStackFromBioradPICFile(c.path.c_str(), images.data(), 4096, &nDims,
+                                                      dims),
+                  c.result);
+        Own(images.data(), 4096);
+        EXPECT_EQ(std::count_if(images.begin(), images.end(), [](IPIImageRef i) { return i != 0; }),
+                  c.made);
+        if (c.result == 0) {
+            EXPECT_EQ(std::vector<int>(dims, dims + 3), c.dims);
+            EXPECT_EQ(nDims, c.dims[2] < 2 ? 2 : 3);
+        }
+        EXPECT_EQ(Messages(), c.message.empty() ? std::vector<std::string>{}
+                                                : std::vector<std::string>{c.message});
+    }
 }
 
 TEST_F(PicTest, MissingFileAndCancel)
