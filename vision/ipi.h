@@ -136,8 +136,10 @@ typedef struct IPIPoint {
     int y;
 } IPIPoint;
 
-/* A rectangle; it is clipped to the image. {0, 0, IPI_FULL, IPI_FULL} is the
- * whole image. */
+/* A rectangle; it is clipped to the image. A side of IPI_FULL reaches from
+ * its start to the image's edge, also in images wider or taller than
+ * IPI_FULL, so {0, 0, IPI_FULL, IPI_FULL} is the whole image. Other sides are
+ * taken as they are. */
 typedef struct IPIRect {
     int top;
     int left;

@@ -402,6 +402,7 @@ Status DrawRect(IPIImageRef srcRef, IPIImageRef dstRef, IPIRect rect, int mode, 
     if (mode != IPI_DRAW_FRAME && mode != IPI_DRAW_PAINT) return IPI_ERR_ARGUMENT;
     Image *dst;
     if (Status s = CopyForDrawing(srcRef, dstRef, dst)) return s;
+    rect = ReachEdges(*dst, rect);
     int x0, y0, w, h;
     if (!ClipRect(*dst, rect, x0, y0, w, h)) return 0;
     // The frame is the rectangle's own outline, so a clipped side is not
