@@ -296,25 +296,59 @@ Status ForEachCounted(const Image &img, const Image *mask, F &&f)
     });
 }
 
-struct Moments {
-    long long n = 0;
-    double sum = 0, sumSq = 0, min = 0, max = 0;
+// Count, extremes, mean and spread of a stream of values. The spread is
+// summed as squared deviations from the mean, never as a sum of squares
+// less the squared mean (which loses every digit of a small spread around a
+// large value): each block of values is summed in two passes around its own
+// mean and merged into the totals by the pairwise update of mean and
+// squared deviations.
+class Moments {
+public:
     void add(double v)
     {
-        if (n == 0 || v < min) min = v;
-        if (n == 0 || v > max) max = v;
-        ++n;
-        sum += v;
-        sumSq += v * v;
+        if (count() == 0 || v < min_) min_ = v;
+        if (count() == 0 || v > max_) max_ = v;
+        block_[fill_++] = v;
+        if (fill_ == kBlock) flush();
     }
-    double mean() const { return n ? sum / static_cast<double>(n) : 0; }
-    double stdDev() const
+    long long count() const { return n_ + fill_; }
+    double min() const { return min_; }
+    double max() const { return max_; }
+    double mean()
     {
-        if (!n) return 0;
-        const double m = mean();
-        const double var = sumSq / static_cast<double>(n) - m * m;
-        return var > 0 ? std::sqrt(var) : 0;
+        flush();
+        return mean_;
     }
+    // Population standard deviation.
+    double stdDev()
+    {
+        flush();
+        return n_ ? std::sqrt(squares_ / static_cast<double>(n_)) : 0;
+    }
+
+private:
+    static constexpr int kBlock = 256;
+
+    void flush()
+    {
+        if (fill_ == 0) return;
+        double sum = 0;
+        for (int i = 0; i < fill_; ++i) sum += block_[i];
+        const double m = sum / fill_;
+        double squares = 0;
+        for (int i = 0; i < fill_; ++i) squares += (block_[i] - m) * (block_[i] - m);
+        const double na = static_cast<double>(n_), nb = fill_, n = na + nb;
+        const double delta = m - mean_;
+        mean_ += delta * (nb / n);
+        squares_ += squares + delta * delta * (na * nb / n);
+        n_ += fill_;
+        fill_ = 0;
+    }
+
+    long long n_ = 0;  // values merged into mean_ and squares_
+    double mean_ = 0, squares_ = 0, min_ = 0, max_ = 0;
+    double block_[kBlock];
+    int fill_ = 0;
 };
 
 }  // namespace
@@ -327,39 +361,41 @@ Status Histogram(IPIImageRef ref, IPIImageRef maskRef, int nClasses, float min, 
     if (Status s = WithScalar(img->type, [](auto *) { return 0; })) return s;
     const Image *mask;
     if (Status s = CheckMask(maskRef, *img, mask)) return s;
-    if (nClasses < 1 || !(min <= max)) return IPI_ERR_ARGUMENT;
+    if (nClasses < 1 || nClasses > IPI_MAX_CLASSES || !(min <= max)) return IPI_ERR_ARGUMENT;
     double lo = min, hi = max;
     if (min == 0 && max == 0) {
-        Moments all;
-        ForEachCounted(*img, mask, [&](double v) { all.add(v); });
-        lo = all.min;
-        hi = all.max;
+        bool any = false;
+        ForEachCounted(*img, mask, [&](double v) {
+            if (!any || v < lo) lo = v;
+            if (!any || v > hi) hi = v;
+            any = true;
+        });
     }
-    std::vector<long long> counts(static_cast<size_t>(nClasses), 0);
+    // Counted straight into the caller's classes (saturating), so that
+    // nothing is allocated for them.
+    if (histogram) std::fill(histogram, histogram + nClasses, 0);
     Moments counted;
     const double span = hi - lo;
     const double perClass = span > 0 ? nClasses / span : 0;
     ForEachCounted(*img, mask, [&](double v) {
         if (v < lo || v > hi) return;
-        long long k = nClasses - 1;
+        counted.add(v);
+        if (!histogram) return;
+        int k = nClasses - 1;
         if (v < hi) {
             const double pos = (v - lo) * perClass;
-            k = pos < nClasses ? static_cast<long long>(pos) : nClasses - 1;
+            k = pos < nClasses ? static_cast<int>(pos) : nClasses - 1;
         }
-        ++counts[static_cast<size_t>(k)];
-        counted.add(v);
+        if (histogram[k] < std::numeric_limits<int>::max()) ++histogram[k];
     });
-    if (histogram)
-        for (int k = 0; k < nClasses; ++k)
-            histogram[k] = static_cast<int>(std::min<long long>(counts[static_cast<size_t>(k)], 2147483647));
     if (report) {
-        report->min = static_cast<float>(counted.min);
-        report->max = static_cast<float>(counted.max);
+        report->min = static_cast<float>(counted.min());
+        report->max = static_cast<float>(counted.max());
         report->start = static_cast<float>(lo);
         report->width = static_cast<float>(span / nClasses);
         report->mean = static_cast<float>(counted.mean());
         report->stdDev = static_cast<float>(counted.stdDev());
-        report->nPixels = static_cast<int>(std::min<long long>(counted.n, 2147483647));
+        report->nPixels = static_cast<int>(std::min<long long>(counted.count(), 2147483647));
     }
     return 0;
 }
@@ -375,9 +411,9 @@ Status Quantify(IPIImageRef ref, IPIImageRef maskRef, IPIQuantifyReport *report)
     if (Status s = ForEachCounted(*img, mask, [&](double v) { m.add(v); })) return s;
     report->mean = static_cast<float>(m.mean());
     report->stdDev = static_cast<float>(m.stdDev());
-    report->min = static_cast<float>(m.min);
-    report->max = static_cast<float>(m.max);
-    report->nPixels = static_cast<int>(std::min<long long>(m.n, 2147483647));
+    report->min = static_cast<float>(m.min());
+    report->max = static_cast<float>(m.max());
+    report->nPixels = static_cast<int>(std::min<long long>(m.count(), 2147483647));
     return 0;
 }
 
