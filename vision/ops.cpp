@@ -306,14 +306,20 @@ class Moments {
 public:
     void add(double v)
     {
-        if (count() == 0 || v < min_) min_ = v;
-        if (count() == 0 || v > max_) max_ = v;
-        block_[fill_++] = v;
-        if (fill_ == kBlock) flush();
+        block_[fill_] = v;
+        if (++fill_ == kBlock) flush();
     }
     long long count() const { return n_ + fill_; }
-    double min() const { return min_; }
-    double max() const { return max_; }
+    double min()
+    {
+        flush();
+        return n_ ? min_ : 0;
+    }
+    double max()
+    {
+        flush();
+        return n_ ? max_ : 0;
+    }
     double mean()
     {
         flush();
@@ -332,20 +338,42 @@ private:
     void flush()
     {
         if (fill_ == 0) return;
-        double sum = 0;
-        for (int i = 0; i < fill_; ++i) sum += block_[i];
-        const double m = sum / fill_;
-        double squares = 0;
-        for (int i = 0; i < fill_; ++i) squares += (block_[i] - m) * (block_[i] - m);
+        // Four interleaved partial sums keep the additions from waiting on
+        // each other.
+        double sum[4] = {0, 0, 0, 0};
+        double lo = block_[0], hi = block_[0];
+        int i = 0;
+        for (; i + 4 <= fill_; i += 4)
+            for (int k = 0; k < 4; ++k) {
+                const double v = block_[i + k];
+                sum[k] += v;
+                lo = v < lo ? v : lo;
+                hi = v > hi ? v : hi;
+            }
+        for (; i < fill_; ++i) {
+            sum[0] += block_[i];
+            lo = block_[i] < lo ? block_[i] : lo;
+            hi = block_[i] > hi ? block_[i] : hi;
+        }
+        const double m = ((sum[0] + sum[1]) + (sum[2] + sum[3])) / fill_;
+        double sq[4] = {0, 0, 0, 0};
+        i = 0;
+        for (; i + 4 <= fill_; i += 4)
+            for (int k = 0; k < 4; ++k) sq[k] += (block_[i + k] - m) * (block_[i + k] - m);
+        for (; i < fill_; ++i) sq[0] += (block_[i] - m) * (block_[i] - m);
+        const double squares = (sq[0] + sq[1]) + (sq[2] + sq[3]);
+
         const double na = static_cast<double>(n_), nb = fill_, n = na + nb;
         const double delta = m - mean_;
         mean_ += delta * (nb / n);
         squares_ += squares + delta * delta * (na * nb / n);
+        min_ = n_ == 0 || lo < min_ ? lo : min_;
+        max_ = n_ == 0 || hi > max_ ? hi : max_;
         n_ += fill_;
         fill_ = 0;
     }
 
-    long long n_ = 0;  // values merged into mean_ and squares_
+    long long n_ = 0;  // values merged into the fields below
     double mean_ = 0, squares_ = 0, min_ = 0, max_ = 0;
     double block_[kBlock];
     int fill_ = 0;
