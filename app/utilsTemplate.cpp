@@ -327,6 +327,11 @@ int imageHistogram(IPIImageRef image, IPIImageRef mask, int nClasses, float min,
     if (int status = IPI_GetImageInfo(image, &info); status < 0) {
         return status;
     }
+    // The range is found through a report even when the caller wants none.
+    IPIHistoReport ownReport{};
+    if (!report) {
+        report = &ownReport;
+    }
     float lo = min, hi = max;
     if (min == 0.0f && max == 0.0f) {
         if (int status = IPI_Histogram(image, mask, 256, 0, 0, nullptr, report); status < 0) {
@@ -362,21 +367,24 @@ int imageHistogram(IPIImageRef image, IPIImageRef mask, int nClasses, float min,
 
 int formatFloatToString(float value, char *text)
 {
+    // Compared in double with the limits as written: the float nearest
+    // 0.01 lies below 0.01 and is written as an exponent.
+    const double v = value;
     const char *format = "%.2e";
-    if (value == 0.0f) {
+    if (v == 0.0) {
         format = "0";
-    } else if (value < 0.01f) {
+    } else if (v < 0.01) {
         format = "%.2e";
-    } else if (value < 1.0f) {
+    } else if (v < 1.0) {
         format = "%.3f";
-    } else if (value < 10.0f) {
+    } else if (v < 10.0) {
         format = "%.2f";
-    } else if (value < 100.0f) {
+    } else if (v < 100.0) {
         format = "%.1f";
-    } else if (value < 1000.0f) {
+    } else if (v < 1000.0) {
         format = "%.0f";
     }
-    std::sprintf(text, format, static_cast<double>(value));
+    std::sprintf(text, format, v);
     return 0;
 }
 
@@ -499,7 +507,7 @@ int makeHatchedImage(IPIImageRef source, IPIImageRef destination, int style, int
     if (IPI_GetImageInfo(source, &info) < 0) {
         return 0;
     }
-    IPI_DrawRect(source, destination, IPIRect{0, 0, 32767, 32767}, IPI_DRAW_PAINT, 0.0f);
+    IPI_DrawRect(source, destination, IPIRect{0, 0, IPI_FULL, IPI_FULL}, IPI_DRAW_PAINT, 0.0f);
     const long long w = info.width, h = info.height;
     auto line = [&](long long x1, long long y1, long long x2, long long y2) {
         IPI_DrawLine(destination, destination, IPIPoint{int(x1), int(y1)}, IPIPoint{int(x2), int(y2)},
@@ -543,6 +551,11 @@ int TWN_convertIndexedColourToRGB(IPIImageRef image, const int *colourTable, int
 {
     if (n < 1) {
         return -1;
+    }
+    // A missing image is refused before the destination is touched.
+    IPIImageInfo info;
+    if (int status = IPI_GetImageInfo(image, &info); status < 0) {
+        return status;
     }
     // The lookup reads 256 entries whatever n is: the tables are at least
     // that long, entries past n black.

@@ -45,8 +45,8 @@ int TWN_HLSToRGB(double h, double l, double s, double *r, double *g, double *b);
 int makeHistogram(const float *values, int n, int *histogram, int nBins, float min, float max);
 // Histogram of an image (inside mask when not 0) in nClasses classes over
 // min .. max (both 0: the image's own range), each class one unit of the
-// scaled image; the report in the image's units. The image is not changed.
-// 0 or the first failing call's code.
+// scaled image; the report (may be NULL) in the image's units. The image is
+// not changed. 0 or the first failing call's code.
 int imageHistogram(IPIImageRef image, IPIImageRef mask, int nClasses, float min, float max,
                    int *histogram, IPIHistoReport *report);
 // "0", or the value with 3 significant digits: %.2e below 0.01 and from
@@ -75,7 +75,8 @@ int makeHatchedImage(IPIImageRef source, IPIImageRef destination, int style, int
 void separateColour(int colour, int *red, int *green, int *blue);
 // An 8-bit image shown through a colour table of n entries becomes RGB in
 // destination; pixels at or past n become black. 0, -1 (n < 1), -2 (no
-// memory) or the first failing call's code.
+// memory) or the first failing call's code (-200 for no such image); on a
+// failure the destination is unchanged.
 int TWN_convertIndexedColourToRGB(IPIImageRef image, const int *colourTable, int n,
                                   IPIImageRef destination);
 // destination: the RGB image with the region of the 0/1 mask tinted with

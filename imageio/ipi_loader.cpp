@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <map>
 #include <mutex>
@@ -25,6 +26,9 @@ std::string libraryFile;  // test hook; empty: the usual places
 // Failures of the loader itself, by call name, for IPI_GetLastError.
 std::map<std::string, int> loaderErrors;
 int lastLoaderError = 0;
+// Whether the latest failure of any call was the loader's own (else the
+// library recorded it).
+std::atomic<bool> lastFailureInLoader{false};
 
 void *OpenLibrary()
 {
@@ -75,6 +79,7 @@ struct Entry {
         if (error) {
             loaderErrors[name] = error;
             lastLoaderError = error;
+            lastFailureInLoader = true;
         }
         *failure = error;
         return address;
@@ -85,6 +90,14 @@ template <class Fn>
 Fn *Resolve(Entry &entry, int *failure)
 {
     return reinterpret_cast<Fn *>(entry.get(failure));
+}
+
+// The result of a forwarded call; a failure is now the latest one, which the
+// library has recorded.
+int Forwarded(int status)
+{
+    if (status < 0) lastFailureInLoader.store(false, std::memory_order_relaxed);
+    return status;
 }
 
 }  // namespace
@@ -103,7 +116,7 @@ void ipiLoaderSetLibraryFile(const char *path)
         static Entry entry("IPI_" #name);                                    \
         int failure = 0;                                                     \
         auto *fn = Resolve<int params>(entry, &failure);                     \
-        return fn ? fn args : failure;                                       \
+        return fn ? Forwarded(fn args) : failure;                            \
     }
 
 // IPI_Create and IPI_GetLastError have trampolines of their own.
@@ -114,7 +127,7 @@ extern "C" int IPI_Create(IPIImageRef *image, int pixelType, int border)
     static Entry entry("IPI_Create");
     int failure = 0;
     auto *fn = Resolve<int(IPIImageRef *, int, int)>(entry, &failure);
-    if (fn) return fn(image, pixelType, border);
+    if (fn) return Forwarded(fn(image, pixelType, border));
     if (image) *image = 0;
     return failure;
 }
@@ -128,6 +141,8 @@ extern "C" int IPI_GetLastError(const char *function)
         if (function && *function) {
             auto it = loaderErrors.find(function);
             if (it != loaderErrors.end()) return it->second;
+        } else if (lastFailureInLoader) {
+            return lastLoaderError;
         }
     }
     static Entry entry("IPI_GetLastError");

@@ -153,8 +153,23 @@ Status SourceCopy::take(const Image *&src, const Image &dst, bool layoutChanges)
     return 0;
 }
 
+IPIRect ReachEdges(const Image &img, IPIRect rect)
+{
+    // Images may be wider or taller than IPI_FULL: a side of IPI_FULL still
+    // reaches their edge.
+    auto reach = [](int side, int start, int size) {
+        if (side != IPI_FULL) return side;
+        const long long toEdge = static_cast<long long>(size) - start;
+        return static_cast<int>(std::clamp<long long>(toEdge, IPI_FULL, std::numeric_limits<int>::max()));
+    };
+    rect.width = reach(rect.width, rect.left, img.width);
+    rect.height = reach(rect.height, rect.top, img.height);
+    return rect;
+}
+
 bool ClipRect(const Image &img, IPIRect rect, int &x0, int &y0, int &w, int &h)
 {
+    rect = ReachEdges(img, rect);
     const long long left = std::max(0, rect.left), top = std::max(0, rect.top);
     const long long right = std::min<long long>(img.width, static_cast<long long>(rect.left) + std::max(0, rect.width));
     const long long bottom = std::min<long long>(img.height, static_cast<long long>(rect.top) + std::max(0, rect.height));
@@ -471,6 +486,7 @@ Status ImageToImage(IPIImageRef srcRef, IPIImageRef dstRef, IPIPoint offset)
     const long long y0 = std::max<long long>(0, -static_cast<long long>(offset.y));
     const long long x1 = std::min<long long>(src->width, static_cast<long long>(dst->width) - offset.x);
     const long long y1 = std::min<long long>(src->height, static_cast<long long>(dst->height) - offset.y);
+    if (x0 >= x1 || y0 >= y1) return 0;  // nothing of src lands inside dst
     const int bpp = src->bpp();
     for (long long y = y0; y < y1; ++y)
         std::memcpy(dst->row(static_cast<int>(y + offset.y)) + (x0 + offset.x) * bpp,

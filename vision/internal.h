@@ -150,7 +150,10 @@ Status WithArrayType(int arrayType, F &&f)
 double ScalarAt(const Image &img, int x, int y);
 void StoreScalar(Image &img, int x, int y, double v);
 
-// Clips rect to the image; false when nothing is left.
+// rect with each side of IPI_FULL reaching at least to the image's edge.
+IPIRect ReachEdges(const Image &img, IPIRect rect);
+// Clips rect (its IPI_FULL sides reaching the edges) to the image; false
+// when nothing is left.
 bool ClipRect(const Image &img, IPIRect rect, int &x0, int &y0, int &w, int &h);
 
 // ----- errors ----------------------------------------------------------------

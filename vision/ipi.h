@@ -127,7 +127,8 @@ enum {
 enum {
     IPI_MAX_SIZE = 1 << 20, /* largest width or height */
     IPI_MAX_BORDER = 64,
-    IPI_FULL = 32767        /* a rectangle side that means "to the image's edge" */
+    IPI_FULL = 32767,       /* a rectangle side that means "to the image's edge" */
+    IPI_MAX_CLASSES = 1 << 24 /* most classes of a histogram */
 };
 
 /* ----- records ----------------------------------------------------------- */
@@ -137,8 +138,10 @@ typedef struct IPIPoint {
     int y;
 } IPIPoint;
 
-/* A rectangle; it is clipped to the image. {0, 0, IPI_FULL, IPI_FULL} is the
- * whole image. */
+/* A rectangle; it is clipped to the image. A side of IPI_FULL reaches from
+ * its start to the image's edge, also in images wider or taller than
+ * IPI_FULL, so {0, 0, IPI_FULL, IPI_FULL} is the whole image. Other sides are
+ * taken as they are. */
 typedef struct IPIRect {
     int top;
     int left;
@@ -356,11 +359,12 @@ IPI_API int IPI_ColorUserLookup(IPIImageRef src, IPIImageRef mask, IPIImageRef d
 /* ----- statistics -------------------------------------------------------- */
 
 /* Histogram of a U8, I16 or SGL image (inside mask when not 0) in nClasses
- * (at least 1) classes over min .. max (min <= max); min = max = 0 takes the
- * range of the image's values. A value equal to max is counted in the last
- * class (so with min = max every counted value is); NaN and infinite values
- * are never counted. histogram (may be NULL) receives nClasses counts. With
- * no counted pixel, min, max, mean, stdDev and nPixels are 0. */
+ * (1 to IPI_MAX_CLASSES) classes over min .. max (min <= max); min = max = 0
+ * takes the range of the image's values. A value equal to max is counted in
+ * the last class (so with min = max every counted value is); NaN and
+ * infinite values are never counted. histogram (may be NULL) receives
+ * nClasses counts (each at most INT32_MAX). With no counted pixel, min, max,
+ * mean, stdDev and nPixels are 0. */
 IPI_API int IPI_Histogram(IPIImageRef image, IPIImageRef mask, int nClasses, float min,
                           float max, int *histogram, IPIHistoReport *report);
 IPI_API int IPI_Quantify(IPIImageRef image, IPIImageRef mask, IPIQuantifyReport *report);

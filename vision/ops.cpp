@@ -296,25 +296,87 @@ Status ForEachCounted(const Image &img, const Image *mask, F &&f)
     });
 }
 
-struct Moments {
-    long long n = 0;
-    double sum = 0, sumSq = 0, min = 0, max = 0;
+// Count, extremes, mean and spread of a stream of values. The spread is
+// summed as squared deviations from the mean, never as a sum of squares
+// less the squared mean (which loses every digit of a small spread around a
+// large value): each block of values is summed in two passes around its own
+// mean and merged into the totals by the pairwise update of mean and
+// squared deviations.
+class Moments {
+public:
     void add(double v)
     {
-        if (n == 0 || v < min) min = v;
-        if (n == 0 || v > max) max = v;
-        ++n;
-        sum += v;
-        sumSq += v * v;
+        block_[fill_] = v;
+        if (++fill_ == kBlock) flush();
     }
-    double mean() const { return n ? sum / static_cast<double>(n) : 0; }
-    double stdDev() const
+    long long count() const { return n_ + fill_; }
+    double min()
     {
-        if (!n) return 0;
-        const double m = mean();
-        const double var = sumSq / static_cast<double>(n) - m * m;
-        return var > 0 ? std::sqrt(var) : 0;
+        flush();
+        return n_ ? min_ : 0;
     }
+    double max()
+    {
+        flush();
+        return n_ ? max_ : 0;
+    }
+    double mean()
+    {
+        flush();
+        return mean_;
+    }
+    // Population standard deviation.
+    double stdDev()
+    {
+        flush();
+        return n_ ? std::sqrt(squares_ / static_cast<double>(n_)) : 0;
+    }
+
+private:
+    static constexpr int kBlock = 256;
+
+    void flush()
+    {
+        if (fill_ == 0) return;
+        // Four interleaved partial sums keep the additions from waiting on
+        // each other.
+        double sum[4] = {0, 0, 0, 0};
+        double lo = block_[0], hi = block_[0];
+        int i = 0;
+        for (; i + 4 <= fill_; i += 4)
+            for (int k = 0; k < 4; ++k) {
+                const double v = block_[i + k];
+                sum[k] += v;
+                lo = v < lo ? v : lo;
+                hi = v > hi ? v : hi;
+            }
+        for (; i < fill_; ++i) {
+            sum[0] += block_[i];
+            lo = block_[i] < lo ? block_[i] : lo;
+            hi = block_[i] > hi ? block_[i] : hi;
+        }
+        const double m = ((sum[0] + sum[1]) + (sum[2] + sum[3])) / fill_;
+        double sq[4] = {0, 0, 0, 0};
+        i = 0;
+        for (; i + 4 <= fill_; i += 4)
+            for (int k = 0; k < 4; ++k) sq[k] += (block_[i + k] - m) * (block_[i + k] - m);
+        for (; i < fill_; ++i) sq[0] += (block_[i] - m) * (block_[i] - m);
+        const double squares = (sq[0] + sq[1]) + (sq[2] + sq[3]);
+
+        const double na = static_cast<double>(n_), nb = fill_, n = na + nb;
+        const double delta = m - mean_;
+        mean_ += delta * (nb / n);
+        squares_ += squares + delta * delta * (na * nb / n);
+        min_ = n_ == 0 || lo < min_ ? lo : min_;
+        max_ = n_ == 0 || hi > max_ ? hi : max_;
+        n_ += fill_;
+        fill_ = 0;
+    }
+
+    long long n_ = 0;  // values merged into the fields below
+    double mean_ = 0, squares_ = 0, min_ = 0, max_ = 0;
+    double block_[kBlock];
+    int fill_ = 0;
 };
 
 }  // namespace
@@ -327,39 +389,41 @@ Status Histogram(IPIImageRef ref, IPIImageRef maskRef, int nClasses, float min, 
     if (Status s = WithScalar(img->type, [](auto *) { return 0; })) return s;
     const Image *mask;
     if (Status s = CheckMask(maskRef, *img, mask)) return s;
-    if (nClasses < 1 || !(min <= max)) return IPI_ERR_ARGUMENT;
+    if (nClasses < 1 || nClasses > IPI_MAX_CLASSES || !(min <= max)) return IPI_ERR_ARGUMENT;
     double lo = min, hi = max;
     if (min == 0 && max == 0) {
-        Moments all;
-        ForEachCounted(*img, mask, [&](double v) { all.add(v); });
-        lo = all.min;
-        hi = all.max;
+        bool any = false;
+        ForEachCounted(*img, mask, [&](double v) {
+            if (!any || v < lo) lo = v;
+            if (!any || v > hi) hi = v;
+            any = true;
+        });
     }
-    std::vector<long long> counts(static_cast<size_t>(nClasses), 0);
+    // Counted straight into the caller's classes (saturating), so that
+    // nothing is allocated for them.
+    if (histogram) std::fill(histogram, histogram + nClasses, 0);
     Moments counted;
     const double span = hi - lo;
     const double perClass = span > 0 ? nClasses / span : 0;
     ForEachCounted(*img, mask, [&](double v) {
         if (v < lo || v > hi) return;
-        long long k = nClasses - 1;
+        counted.add(v);
+        if (!histogram) return;
+        int k = nClasses - 1;
         if (v < hi) {
             const double pos = (v - lo) * perClass;
-            k = pos < nClasses ? static_cast<long long>(pos) : nClasses - 1;
+            k = pos < nClasses ? static_cast<int>(pos) : nClasses - 1;
         }
-        ++counts[static_cast<size_t>(k)];
-        counted.add(v);
+        if (histogram[k] < std::numeric_limits<int>::max()) ++histogram[k];
     });
-    if (histogram)
-        for (int k = 0; k < nClasses; ++k)
-            histogram[k] = static_cast<int>(std::min<long long>(counts[static_cast<size_t>(k)], 2147483647));
     if (report) {
-        report->min = static_cast<float>(counted.min);
-        report->max = static_cast<float>(counted.max);
+        report->min = static_cast<float>(counted.min());
+        report->max = static_cast<float>(counted.max());
         report->start = static_cast<float>(lo);
         report->width = static_cast<float>(span / nClasses);
         report->mean = static_cast<float>(counted.mean());
         report->stdDev = static_cast<float>(counted.stdDev());
-        report->nPixels = static_cast<int>(std::min<long long>(counted.n, 2147483647));
+        report->nPixels = static_cast<int>(std::min<long long>(counted.count(), 2147483647));
     }
     return 0;
 }
@@ -375,9 +439,9 @@ Status Quantify(IPIImageRef ref, IPIImageRef maskRef, IPIQuantifyReport *report)
     if (Status s = ForEachCounted(*img, mask, [&](double v) { m.add(v); })) return s;
     report->mean = static_cast<float>(m.mean());
     report->stdDev = static_cast<float>(m.stdDev());
-    report->min = static_cast<float>(m.min);
-    report->max = static_cast<float>(m.max);
-    report->nPixels = static_cast<int>(std::min<long long>(m.n, 2147483647));
+    report->min = static_cast<float>(m.min());
+    report->max = static_cast<float>(m.max());
+    report->nPixels = static_cast<int>(std::min<long long>(m.count(), 2147483647));
     return 0;
 }
 
@@ -402,6 +466,7 @@ Status DrawRect(IPIImageRef srcRef, IPIImageRef dstRef, IPIRect rect, int mode, 
     if (mode != IPI_DRAW_FRAME && mode != IPI_DRAW_PAINT) return IPI_ERR_ARGUMENT;
     Image *dst;
     if (Status s = CopyForDrawing(srcRef, dstRef, dst)) return s;
+    rect = ReachEdges(*dst, rect);
     int x0, y0, w, h;
     if (!ClipRect(*dst, rect, x0, y0, w, h)) return 0;
     // The frame is the rectangle's own outline, so a clipped side is not

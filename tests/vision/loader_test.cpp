@@ -63,10 +63,17 @@ TEST(VisionLoader, MissingEntryPointFailsThatCallWith1104)
     IPIFileInfo file{};
     EXPECT_EQ(IPI_GetFileInfo("/tmp/x.bmp", &file), IPI_ERR_ENTRY_MISSING);
     EXPECT_EQ(IPI_GetLastError("IPI_GetFileInfo"), -1104);
+    EXPECT_EQ(IPI_GetLastError(nullptr), -1104);
     // Other calls and their errors still come from the library.
     EXPECT_EQ(IPI_Dispose(-4), IPI_ERR_NOT_IMAGE);
     EXPECT_EQ(IPI_GetLastError("IPI_Dispose"), IPI_ERR_NOT_IMAGE);
+    EXPECT_EQ(IPI_GetLastError(nullptr), IPI_ERR_NOT_IMAGE);
+    // The latest failure of any call is the loader's again; a success
+    // changes nothing.
     EXPECT_EQ(IPI_GetFileInfo("/tmp/x.bmp", &file), -1104);
+    EXPECT_EQ(IPI_SetImageSize(img, 1, 1), 0);
+    EXPECT_EQ(IPI_GetLastError(""), -1104);
+    EXPECT_EQ(IPI_GetLastError("IPI_Dispose"), IPI_ERR_NOT_IMAGE);
 }
 
 TEST(VisionLoader, StackHelperRefusesWhenTheLibraryRefuses)

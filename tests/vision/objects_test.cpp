@@ -1,9 +1,15 @@
 // Image objects: layout, references, copies, casts, arrays, pixels, geometry
 // and colour planes.
+#include <libics.h>
+
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "ImageIO.h"
+#include "ImageIO_internal.h"
+#include "testhooks.h"
 #include "vision_fixture.h"
 
 namespace {
@@ -285,6 +291,107 @@ TEST(VisionObjects, ImageToImagePastesAndClips)
     EXPECT_EQ(IPI_ImageToImage(patch, other, IPIPoint{0, 0}), IPI_ERR_BAD_TYPE);
 }
 
+// Pixel (x, y) of the large test images: distinct along a row and along a
+// column, and never kPainted.
+constexpr int16_t kPainted = 32767;
+int16_t LargeValue(int x, int y)
+{
+    return static_cast<int16_t>((x * 7 + y * 13) % 64001 - 32000);
+}
+
+void FillLarge(IPIImageRef img, int width, int height)
+{
+    std::vector<int16_t> v;
+    v.reserve(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) v.push_back(LargeValue(x, y));
+    ASSERT_EQ(IPI_ArrayToImage(img, IPI_ARRAY_SHORT, v.data(), width, height), 0);
+}
+
+TEST(VisionObjects, FullSidesReachTheEdgesOfImagesLargerThanThemselves)
+{
+    struct Case {
+        int width, height;
+        IPIRect rect;
+        int left, top, cols, rows;  // what the rectangle covers
+    } cases[] = {
+        {40000, 2, kWhole, 0, 0, 40000, 2},
+        {2, 40000, kWhole, 0, 0, 2, 40000},
+        {32768, 1, kWhole, 0, 0, 32768, 1},
+        {40000, 2, IPIRect{1, 100, IPI_FULL, IPI_FULL}, 100, 1, 39900, 1},
+        // Other sides, however large, are taken as they are (a width cut to
+        // a multiple of 4 keeps the last columns out).
+        {40002, 2, IPIRect{0, 0, 2, 40000}, 0, 0, 40000, 2},
+        {40000, 2, IPIRect{0, 0, 1, 32766}, 0, 0, 32766, 1},
+        {40000, 2, IPIRect{0, 0, INT_MAX, INT_MAX}, 0, 0, 40000, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << ", rectangle at " << c.rect.left << ","
+                                        << c.rect.top << " of " << c.rect.width << "x" << c.rect.height);
+        Img img(IPI_PIXEL_I16);
+        FillLarge(img, c.width, c.height);
+        auto inside = [&](int x, int y) {
+            return x >= c.left && x < c.left + c.cols && y >= c.top && y < c.top + c.rows;
+        };
+        std::vector<int16_t> expected;
+        for (int y = c.top; y < c.top + c.rows; ++y)
+            for (int x = c.left; x < c.left + c.cols; ++x) expected.push_back(LargeValue(x, y));
+
+        std::vector<int16_t> out(static_cast<size_t>(c.width) * c.height, 0);
+        int cols = -1, rows = -1;
+        ASSERT_EQ(IPI_ImageToArray(img, c.rect, IPI_ARRAY_SHORT, out.data(), &cols, &rows), 0);
+        EXPECT_EQ(cols, c.cols);
+        EXPECT_EQ(rows, c.rows);
+        out.resize(expected.size());
+        EXPECT_TRUE(out == expected);
+
+        Img part(IPI_PIXEL_I16);
+        ASSERT_EQ(IPI_Extract(img, part, 1, 1, c.rect), 0);
+        EXPECT_EQ(part.info().width, c.cols);
+        EXPECT_EQ(part.info().height, c.rows);
+
+        Img painted(IPI_PIXEL_I16);
+        ASSERT_EQ(IPI_DrawRect(img, painted, c.rect, IPI_DRAW_PAINT, kPainted), 0);
+        std::vector<int16_t> all(static_cast<size_t>(c.width) * c.height);
+        ASSERT_EQ(IPI_ImageToArray(painted, kWhole, IPI_ARRAY_SHORT, all.data(), nullptr, nullptr), 0);
+        long long wrong = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                wrong += (all[static_cast<size_t>(y) * c.width + x] == kPainted) != inside(x, y);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(VisionObjects, ImageToImageLeavesOutWhatFallsOutside)
+{
+    const int dw = 5, dh = 4, sw = 3, sh = 2;
+    const IPIPoint offsets[] = {
+        {1, 1},                                      // inside
+        {-1, 1}, {4, 1}, {1, -1}, {1, 3},            // partly outside each side
+        {-2, -1}, {3, 3},                            // two sides at once
+        {5, 0}, {6, 0}, {100, 1}, {INT_MAX, 0},      // right of dst
+        {-3, 0}, {-4, 0}, {-100, 1}, {INT_MIN, 0},   // further left than src is wide
+        {0, 4}, {0, INT_MAX}, {0, -2}, {0, INT_MIN}, // below, above
+    };
+    for (const IPIPoint o : offsets) {
+        SCOPED_TRACE(testing::Message() << "offset " << o.x << "," << o.y);
+        Img dst, src;
+        FillU8(dst, dw, dh, std::vector<uint8_t>(dw * dh, 0));
+        std::vector<uint8_t> v;
+        for (int i = 1; i <= sw * sh; ++i) v.push_back(static_cast<uint8_t>(i));
+        FillU8(src, sw, sh, v);
+        std::vector<float> expected(dw * dh, 0);
+        for (int y = 0; y < sh; ++y)
+            for (int x = 0; x < sw; ++x) {
+                const long long tx = static_cast<long long>(o.x) + x, ty = static_cast<long long>(o.y) + y;
+                if (tx >= 0 && tx < dw && ty >= 0 && ty < dh) expected[ty * dw + tx] = v[y * sw + x];
+            }
+        EXPECT_EQ(IPI_ImageToImage(src, dst, o), 0);
+        EXPECT_EQ(Pixels(dst), expected);
+        EXPECT_EQ(dst.info().width, dw);
+    }
+}
+
 TEST(VisionObjects, ExtractAndSymmetryInPlace)
 {
     Img img(IPI_PIXEL_U8, 2);
@@ -303,6 +410,53 @@ TEST(VisionObjects, ExtractAndSymmetryInPlace)
     ASSERT_EQ(IPI_Extract(img, stepped, 2, 2, IPIRect{0, 1, 32767, 32767}), 0);
     EXPECT_EQ(Pixels(stepped), (std::vector<float>{12, 14, 2, 4}));
     EXPECT_EQ(IPI_Extract(img, stepped, 0, 1, kWhole), IPI_ERR_ARGUMENT);
+}
+
+// Stacks of images wider or taller than IPI_FULL written as ICS files come
+// back whole, as libics reads them.
+TEST(VisionObjects, LargeImagesWrittenAsAnIcsStackComeBackWhole)
+{
+    enginetest::Init();
+    TempDir dir;
+    struct Case {
+        int width, height;
+    } cases[] = {{40000, 2}, {2, 40000}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        Img first(IPI_PIXEL_I16), second(IPI_PIXEL_I16);
+        FillLarge(first, c.width, c.height);
+        // The second plane holds the first one's values negated.
+        ASSERT_EQ(IPI_Multiply(first, 0, -1, second), 0);
+        IPIImageRef images[2] = {first, second};
+        int dims[3] = {c.width, c.height, 2};
+        const std::string path = dir.file("large.ics");
+        ASSERT_EQ(TWN_saveImageStackToICSFile(path.c_str(), images, 3, dims, 0), 0);
+
+        std::vector<int16_t> data(static_cast<size_t>(c.width) * c.height * 2, 0);
+        {
+            imageio::ClassicLocale locale;
+            ICS *ics = nullptr;
+            ASSERT_EQ(IcsOpen(&ics, path.c_str(), "r"), IcsErr_Ok);
+            Ics_DataType type;
+            int nDims = 0;
+            size_t sizes[ICS_MAXDIM];
+            EXPECT_EQ(IcsGetLayout(ics, &type, &nDims, sizes), IcsErr_Ok);
+            EXPECT_EQ(type, Ics_sint16);
+            EXPECT_EQ(nDims, 3);
+            EXPECT_EQ(sizes[0], size_t(c.width));
+            EXPECT_EQ(sizes[1], size_t(c.height));
+            EXPECT_EQ(IcsGetData(ics, data.data(), data.size() * sizeof(int16_t)), IcsErr_Ok);
+            IcsClose(ics);
+        }
+        long long wrong = 0;
+        for (int plane = 0; plane < 2; ++plane)
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x) {
+                    const int v = data[(static_cast<size_t>(plane) * c.height + y) * c.width + x];
+                    wrong += v != (plane ? -LargeValue(x, y) : LargeValue(x, y));
+                }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 }  // namespace

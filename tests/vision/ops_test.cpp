@@ -1,6 +1,8 @@
 // Operations on pixels: arithmetic, comparison, masks, thresholds, lookups,
 // statistics, drawing and morphology.
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "vision_fixture.h"
@@ -201,6 +203,80 @@ TEST(VisionOps, HistogramAndQuantifyInsideAMaskSkipNaN)
     EXPECT_EQ(q.nPixels, 3);
     EXPECT_FLOAT_EQ(q.max, 100);
     EXPECT_FLOAT_EQ(q.min, 1);
+}
+
+// Float pixels offset + noise, and their mean and population standard
+// deviation computed in long double in two passes.
+struct Spread {
+    std::vector<float> values;
+    long double mean = 0, stdDev = 0;
+
+    Spread(double offset, double noise, size_t n)
+    {
+        uint32_t state = 12345;
+        for (size_t i = 0; i < n; ++i) {
+            state = state * 1664525u + 1013904223u;
+            const double u = (state >> 8) / 16777216.0 * 2 - 1;  // -1 .. 1
+            values.push_back(static_cast<float>(offset + noise * std::sqrt(3.0) * u));
+        }
+        for (float v : values) mean += v;
+        mean /= n;
+        long double squares = 0;
+        for (float v : values) squares += (v - mean) * (v - mean);
+        stdDev = std::sqrt(squares / n);
+    }
+};
+
+TEST(VisionOps, StandardDeviationAroundLargeValues)
+{
+    struct Case {
+        double offset, noise;
+    } cases[] = {
+        {0, 0.5}, {1e4, 0.5}, {1e6, 0.5}, {1e7, 0.5}, {-3e7, 2}, {1e7, 1e-3}, {5e8, 100},
+    };
+    const int w = 300, h = 70;  // not a whole number of any block size
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.offset << " + noise " << c.noise);
+        const Spread ref(c.offset, c.noise, static_cast<size_t>(w) * h);
+        Img img(IPI_PIXEL_SGL);
+        ASSERT_EQ(IPI_ArrayToImage(img, IPI_ARRAY_FLOAT, ref.values.data(), w, h), 0);
+        const double tolerance = 1e-5 * static_cast<double>(ref.stdDev) + 1e-30;
+        IPIQuantifyReport q{};
+        ASSERT_EQ(IPI_Quantify(img, 0, &q), 0);
+        EXPECT_NEAR(q.stdDev, static_cast<double>(ref.stdDev), tolerance);
+        EXPECT_FLOAT_EQ(q.mean, static_cast<float>(ref.mean));
+        IPIHistoReport r{};
+        ASSERT_EQ(IPI_Histogram(img, 0, 256, 0, 0, nullptr, &r), 0);
+        EXPECT_EQ(r.nPixels, w * h);
+        EXPECT_NEAR(r.stdDev, static_cast<double>(ref.stdDev), tolerance);
+        EXPECT_FLOAT_EQ(r.mean, static_cast<float>(ref.mean));
+    }
+}
+
+TEST(VisionOps, HistogramClassCountsOutOfRangeAreRefused)
+{
+    Img img;
+    FillU8(img, 4, 1, {0, 1, 2, 3});
+    int few[4] = {7, 7, 7, 7};
+    IPIHistoReport r{};
+    for (int n : {0, -1, IPI_MAX_CLASSES + 1, INT_MAX}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(IPI_Histogram(img, 0, n, 0, 3, few, &r), IPI_ERR_ARGUMENT);
+        EXPECT_EQ(IPI_Histogram(img, 0, n, 0, 3, nullptr, &r), IPI_ERR_ARGUMENT);
+        EXPECT_EQ(std::vector<int>(few, few + 4), std::vector<int>(4, 7));
+    }
+    // The largest count is served, every class written.
+    std::vector<int> many(IPI_MAX_CLASSES, -1);
+    ASSERT_EQ(IPI_Histogram(img, 0, IPI_MAX_CLASSES, 0, 4, many.data(), &r), 0);
+    const int perValue = IPI_MAX_CLASSES / 4;
+    long long counted = 0, wrong = 0;
+    for (int k = 0; k < IPI_MAX_CLASSES; ++k) {
+        counted += many[static_cast<size_t>(k)];
+        wrong += many[static_cast<size_t>(k)] != (k % perValue == 0 ? 1 : 0);
+    }
+    EXPECT_EQ(counted, 4);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(r.nPixels, 4);
 }
 
 TEST(VisionOps, DrawRectangles)

@@ -51,7 +51,14 @@ TEST(ImageUtils, FormatFloatToString)
     } cases[] = {
         {0, "0"},           {0.5f, "0.500"},     {5, "5.00"},         {50, "50.0"},
         {500, "500"},       {999.6f, "1000"},    {0.005f, "5.00e-03"}, {5000, "5.00e+03"},
-        {-3, "-3.00e+00"},
+        {-3, "-3.00e+00"},  {-0.0f, "0"},        {1e-30f, "1.00e-30"},
+        // Each limit and the floats on either side of it; the float nearest
+        // 0.01 lies below 0.01.
+        {0.01f, "1.00e-02"},                     {std::nextafter(0.01f, 1.0f), "0.010"},
+        {std::nextafter(1.0f, 0.0f), "1.000"},   {1, "1.00"},
+        {std::nextafter(10.0f, 0.0f), "10.00"},  {10, "10.0"},
+        {std::nextafter(100.0f, 0.0f), "100.0"}, {100, "100"},
+        {std::nextafter(1000.0f, 0.0f), "1000"}, {1000, "1.00e+03"},
     };
     for (const Case &c : cases) {
         char text[64] = "x";
@@ -165,7 +172,15 @@ TEST(ImageUtils, IndexedColourToRgb)
     ASSERT_EQ(TWN_convertIndexedColourToRGB(idx, two, 2, rgb), 0);
     EXPECT_EQ(Colours(rgb), (std::vector<int>{0x010203, 0x040506, 0, 0}));
     EXPECT_EQ(TWN_convertIndexedColourToRGB(idx, table, 0, rgb), -1);
-    EXPECT_EQ(TWN_convertIndexedColourToRGB(-3, table, 4, rgb), IPI_ERR_NOT_IMAGE);
+    // No image: refused as by every other utility, the destination kept.
+    IPIImageRef gone = 0;
+    ASSERT_EQ(IPI_Create(&gone, IPI_PIXEL_U8, 0), 0);
+    IPI_Dispose(gone);
+    for (IPIImageRef missing : {0, -3, gone}) {
+        SCOPED_TRACE(missing);
+        EXPECT_EQ(TWN_convertIndexedColourToRGB(missing, table, 4, rgb), IPI_ERR_NOT_IMAGE);
+        EXPECT_EQ(Colours(rgb), (std::vector<int>{0x010203, 0x040506, 0, 0}));
+    }
 }
 
 TEST(ImageUtils, ImageHistogramInSourceUnits)
@@ -189,6 +204,44 @@ TEST(ImageUtils, ImageHistogramInSourceUnits)
     EXPECT_EQ(img.info().pixelType, IPI_PIXEL_U8);
     EXPECT_EQ(Pixels(img)[9], 90);
     EXPECT_EQ(imageHistogram(-1, 0, 4, 0, 1, hist, &r), IPI_ERR_NOT_IMAGE);
+}
+
+TEST(ImageUtils, ImageHistogramWithoutAReport)
+{
+    Img img;
+    std::vector<uint8_t> v;
+    for (int i = 0; i < 10; ++i) v.push_back(static_cast<uint8_t>(10 * i));
+    FillU8(img, 10, 1, v);
+    struct Case {
+        float min, max;
+        int nClasses;
+        std::vector<int> expected;
+    } cases[] = {
+        {0, 0, 10, std::vector<int>(10, 1)},
+        {0, 128, 4, {4, 3, 3, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.max);
+        std::vector<int> hist(static_cast<size_t>(c.nClasses), -1);
+        ASSERT_EQ(imageHistogram(img, 0, c.nClasses, c.min, c.max, hist.data(), nullptr), 0);
+        EXPECT_EQ(hist, c.expected);
+        EXPECT_EQ(imageHistogram(img, 0, c.nClasses, c.min, c.max, nullptr, nullptr), 0);
+    }
+}
+
+TEST(ImageUtils, HatchingAnImageWiderThanFullSides)
+{
+    // Width 40000: the whole of it is cleared before the lines are drawn.
+    const int w = 40000, h = 2, spacing = 10000;
+    Img src, dst;
+    FillU8(src, w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h, 5));
+    ASSERT_EQ(makeHatchedImage(src, dst, 2, spacing), 0);
+    const std::vector<float> p = Pixels(dst);
+    ASSERT_EQ(p.size(), static_cast<size_t>(w) * h);
+    long long wrong = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) wrong += p[static_cast<size_t>(y) * w + x] != (x % spacing == 0 ? 1 : 0);
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(ImageUtils, NormaliseAndRescale)
