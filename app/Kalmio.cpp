@@ -363,11 +363,16 @@ int openNewImageFile(char *path, int withDialog)
 
     SetWaitCursor(1);
     ImageSpace *record = nullptr;
-    if (MdData *loaded = TWNLoadMultiDimDataFromICSFile(path)) {
+    int loadCode = 0;
+    if (MdData *loaded = TWNLoadMultiDimDataFromICSFile(path, &loadCode)) {
         record = CreateNewMultiDimensionalImageSpace(1, loaded, 0, nullptr, path);
         if (!record) {
             std::free(loaded->data);   // no window took the data set
         }
+    }
+    if (loadCode == kIcsReadCancelled) {
+        SetWaitCursor(0);
+        return -1;   // cancelled by the user: nothing to report
     }
     if (AddNewImageSpaceToCurrentWorkSpace(record) < 0) {
         DiscardImageSpace(record);

@@ -103,7 +103,7 @@ int SetupNewMdData(int type, int nDims, const int dims[8], MdData *out)
     return 0;
 }
 
-MdData *TWNLoadMultiDimDataFromICSFile(const char *path)
+MdData *TWNLoadMultiDimDataFromICSFile(const char *path, int *code)
 {
     int nDims = 0;
     int dims[kMaxDims] = {};
@@ -113,9 +113,18 @@ MdData *TWNLoadMultiDimDataFromICSFile(const char *path)
     void *block = nullptr;
     // The layout tells the type to read in; a file it cannot describe is not
     // read at all.
-    if (TWN_getICSFileInfo(path, &nDims, dims, &type, &nBytes) < 0 ||
-        TWN_readDaaFromICSFile(path, &top, &block, &nDims, dims, type, &nBytes) < 0) {
-        MessagePopup("Error", "There was an error loading the ICS file.");
+    int result = TWN_getICSFileInfo(path, &nDims, dims, &type, &nBytes);
+    if (result >= 0) {
+        result = TWN_readDaaFromICSFile(path, &top, &block, &nDims, dims, type, &nBytes);
+    }
+    if (code) {
+        *code = result;
+    }
+    if (result < 0) {
+        // A cancel is the user's own choice, not an error.
+        if (result != kIcsReadCancelled) {
+            MessagePopup("Error", "There was an error loading the ICS file.");
+        }
         return nullptr;
     }
     Describe(loadedMdData, type, block, top, nDims, dims, nBytes);

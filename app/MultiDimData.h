@@ -30,8 +30,11 @@ void DisplayNoMemoryError(void);
 // library's history table. Returns the module's loaded record (valid until
 // the next load; the caller copies it at once and owns its block), or null
 // after the popup "There was an error loading the ICS file." (nothing is
-// then allocated).
-MdData *TWNLoadMultiDimDataFromICSFile(const char *path);
+// then allocated); null without a popup when the user cancelled the read.
+// code, when given, receives the readers' result (kIcsReadCancelled for a
+// cancel).
+constexpr int kIcsReadCancelled = -17;
+MdData *TWNLoadMultiDimDataFromICSFile(const char *path, int *code = nullptr);
 
 // Smallest and largest of the nBytes / element-size elements of data, as
 // 32-bit floats (unsigned int as its unsigned value). The 1-byte types are

@@ -1,7 +1,11 @@
 // Image-file library: the process-wide ICS history table.
+#include <strings.h>
+
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include <libics_ll.h>
@@ -28,6 +32,115 @@ ClassicLocale::~ClassicLocale()
     }
 }
 
+namespace {
+
+// libics reads header lines of at most this many characters; the rest of a
+// longer line is read as the next line.
+constexpr size_t kIcsLineChars = ICS_LINE_LENGTH - 1;
+
+// Reads one header line as libics does: up to the line separator (dropped,
+// with a CR before it when lines end in LF), the end of the file, or
+// kIcsLineChars characters, and then a separator that follows at once.
+// False at the end of the file.
+bool ReadHeaderLine(FILE *f, int lineSep, std::string &line)
+{
+    line.clear();
+    int c = EOF;
+    bool separated = false;
+    while (line.size() < kIcsLineChars) {
+        c = getc_unlocked(f);
+        if (c == EOF || c == lineSep) {
+            separated = c == lineSep;
+            break;
+        }
+        line.push_back(char(c));
+    }
+    if (line.size() == kIcsLineChars) {
+        c = getc_unlocked(f);
+        separated = c == lineSep;
+        if (c != EOF && !separated) {
+            ungetc(c, f);
+        }
+    }
+    if (separated && lineSep == '\n' && !line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return separated || !line.empty();
+}
+
+// The first three tokens of a line (empty when missing): runs of the field
+// separator split them, the line's text ends at a NUL.
+void HeaderTokens(const std::string &line, char fieldSep, std::string tokens[3])
+{
+    const size_t length = std::strlen(line.c_str());
+    size_t i = 0;
+    for (int t = 0; t < 3; ++t) {
+        while (i < length && line[i] == fieldSep) {
+            ++i;
+        }
+        const size_t start = i;
+        while (i < length && line[i] != fieldSep) {
+            ++i;
+        }
+        tokens[t].assign(line, start, i - start);
+    }
+}
+
+bool IsOneOf(const std::string &token, std::initializer_list<const char *> names)
+{
+    for (const char *name : names) {
+        if (strcasecmp(token.c_str(), name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool IcsHeaderSafeForLibics(const char *path)
+{
+    FILE *f = std::fopen(path, "rb");
+    if (!f) {
+        return true;  // libics says that it cannot open it
+    }
+    struct Closer {
+        FILE *f;
+        ~Closer() { std::fclose(f); }
+    } closer{f};
+    // The first line is the field separator and the line separator; a CR LF
+    // there makes LF the line separator (unless LF separates the fields).
+    const int fieldSep = getc_unlocked(f);
+    int lineSep = getc_unlocked(f);
+    if (fieldSep == EOF || lineSep == EOF || fieldSep == lineSep) {
+        return true;  // no line of two tokens, or not a header at all
+    }
+    if (lineSep == '\r' && fieldSep != '\n') {
+        const int next = getc_unlocked(f);
+        if (next == '\n') {
+            lineSep = '\n';
+        } else if (next != EOF) {
+            ungetc(next, f);
+        }
+    }
+    // libics 1.6 takes the name after "s_states" or "s_params" without
+    // looking whether there is one, and reads through a null pointer when
+    // the line ends there.
+    std::string line;
+    std::string tokens[3];
+    while (ReadHeaderLine(f, lineSep, line)) {
+        HeaderTokens(line, char(fieldSep), tokens);
+        if (strcasecmp(tokens[0].c_str(), "end") == 0) {
+            return true;
+        }
+        if (tokens[2].empty() && IsOneOf(tokens[1], {"s_states", "s_params"}) &&
+            IsOneOf(tokens[0], {"source", "layout", "representation", "parameter", "sensor"})) {
+            return false;
+        }
+    }
+    return true;
+}
+
 IcsFile::~IcsFile()
 {
     Close();
@@ -42,6 +155,12 @@ Ics_Error IcsFile::Open(const char *path, const char *mode)
     }
     ClassicLocale classic;
     if (std::strcmp(mode, "r") == 0) {
+        // The header libics would read, checked for what would crash it.
+        char name[ICS_MAXPATHLEN];
+        IcsGetIcsName(name, path, 0);
+        if (!IcsHeaderSafeForLibics(name)) {
+            return IcsErr_NotIcsFile;
+        }
         // Read as IcsOpen does, but a header that fails after history lines
         // were read gives their memory back (IcsOpen frees only the handle).
         ICS *ics = static_cast<ICS *>(std::malloc(sizeof(ICS)));

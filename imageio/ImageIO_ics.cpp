@@ -91,7 +91,7 @@ bool GetLayout(const IcsFile &file, Layout &layout)
     for (int k = layout.nDims; k < ICS_MAXDIM; ++k) {
         layout.dims[k] = 1;
     }
-    layout.dataBytes = IcsGetDataSize(file.get());
+    layout.dataBytes = DataBytesOfSizes(layout.type, layout.nDims, layout.dims);
     return true;
 }
 
@@ -198,17 +198,57 @@ Converter PickConverter(int destType, int srcType)
     return converter;
 }
 
+// ----- reading -------------------------------------------------------------
+
+// Data are read in pieces of this many bytes (a multiple of every element
+// size), so that a large file shows its progress and can be cancelled.
+constexpr size_t kReadPiece = size_t(4) << 20;
+
+enum class PieceRead { kDone, kFailed, kCancelled };
+
+// Reads bytes of an open file's data into dest, piece by piece; between
+// pieces reports the share read as a percentage from `from` to `to`, and
+// stops when cancelled(percent) says so.
+template <typename Cancelled>
+PieceRead ReadInPieces(ICS *ics, void *dest, size_t bytes, int from, int to,
+                       Cancelled cancelled)
+{
+    auto *out = static_cast<unsigned char *>(dest);
+    for (size_t done = 0; done < bytes;) {
+        if (done > 0 && cancelled(from + int((to - from) * (double(done) / double(bytes))))) {
+            return PieceRead::kCancelled;
+        }
+        const size_t piece = bytes - done < kReadPiece ? bytes - done : kReadPiece;
+        if (IcsGetDataBlock(ics, out + done, piece) != IcsErr_Ok) {
+            return PieceRead::kFailed;
+        }
+        done += piece;
+    }
+    return PieceRead::kDone;
+}
+
 // ----- writing -------------------------------------------------------------
 
 }  // namespace
 
 namespace imageio {
 
+size_t DataBytesOfSizes(Ics_DataType type, int nDims, const size_t dims[])
+{
+    size_t bytes = IcsGetDataTypeSize(type);
+    for (int k = 0; k < nDims; ++k) {
+        if (__builtin_mul_overflow(bytes, dims[k], &bytes)) {
+            return SIZE_MAX;
+        }
+    }
+    return bytes;
+}
+
 // Whether the file that holds the data can hold dataBytes of them: plain
 // data must all be there, and gzip data can be no more than deflate's
 // largest ratio (1032 : 1) smaller. A file too short is refused before
-// anything is allocated for it. True when the data file cannot be looked
-// at (libics reports that itself when it opens it).
+// anything is allocated for it, and so is a data file that is missing or
+// not a regular file (a device or a pipe has no size to check).
 bool DataFileHolds(const ICS *ics, size_t dataBytes)
 {
     constexpr uint64_t kLargestInflateRatio = 1032;
@@ -235,7 +275,7 @@ bool DataFileHolds(const ICS *ics, size_t dataBytes)
         offset = ics->srcOffset;
     }
     if (stat(name, &st) != 0 || !S_ISREG(st.st_mode)) {
-        return true;
+        return false;
     }
     const uint64_t size = uint64_t(st.st_size);
     const uint64_t stored = size > offset ? size - offset : 0;
@@ -413,7 +453,12 @@ int TWN_readDaaFromICSFile(const char *path, void **top, void **block, int *nDim
             return -17;
         }
         // Straight into the array's elements: the block starts with them.
-        if (IcsGetData(file.get(), newBlock.p, layout.dataBytes) != IcsErr_Ok) {
+        const PieceRead read = ReadInPieces(file.get(), newBlock.p, layout.dataBytes, 50, 80,
+                                            cancelled);
+        if (read == PieceRead::kCancelled) {
+            return -17;
+        }
+        if (read == PieceRead::kFailed) {
             dialog.Close();
             Error(kReadData);
             return -14;

@@ -129,6 +129,11 @@ private:
     std::string saved_;
 };
 
+// False for an ICS header that libics cannot read without crashing (a key
+// whose value libics takes for granted is missing); every read of a header
+// is checked with this first.
+bool IcsHeaderSafeForLibics(const char *path);
+
 // An ICS handle that is closed when the object goes away.
 class IcsFile {
 public:
@@ -196,8 +201,12 @@ int SaveJpegFile(unsigned char *data, int rowBytes, int bitsPerPixel, int width,
 
 // Whether the file holding an opened ICS file's data can hold dataBytes of
 // them (plain data all there, gzip data at most deflate's largest ratio
-// smaller); true when that file cannot be looked at.
+// smaller); false when that file is missing or not a regular file.
 bool DataFileHolds(const ICS *ics, size_t dataBytes);
+
+// The bytes of data that sizes dims[0..nDims) of a type describe, SIZE_MAX
+// when the product overflows (libics's own product wraps around).
+size_t DataBytesOfSizes(Ics_DataType type, int nDims, const size_t dims[]);
 
 // The name libics gives a file opened for writing: ".ids" becomes ".ics",
 // any other name without ".ics" gets it appended.

@@ -179,7 +179,7 @@ int TWN_readImageStackFromICSFile(const char *path, IPIImageRef *images, int max
     for (int k = 2; k < ICS_MAX_READ_DIMS; ++k) {
         planes = planes > uint64_t(INT_MAX) ? planes : planes * sizes[k];
     }
-    const size_t dataBytes = IcsGetDataSize(file.get());
+    const size_t dataBytes = DataBytesOfSizes(type, n, sizes);
     const uint64_t planeBytes = BlockBytes(sizes[0], sizes[1], IcsGetImelSize(file.get()));
     if (planes > uint64_t(INT_MAX) || planeBytes == 0 ||
         BlockBytes(planeBytes, planes) != uint64_t(dataBytes)) {

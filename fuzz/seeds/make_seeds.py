@@ -269,6 +269,20 @@ def pic_seeds():
             write(reader, name, data)
 
 
+# ----- ICS stacks ---------------------------------------------------------
+
+def ics_stack_seeds():
+    write("ics_stack", "u8-3-planes.ics", ics([4, 3, 3], "integer", "unsigned", 8,
+                                             bytes(range(36)), history=[("labels", "x y z")]))
+    write("ics_stack", "i16-4d-gzip.ics", ics([2, 2, 2, 2], "integer", "signed", 16,
+                                              struct.pack("<16h", *range(-8, 8)), "gzip"))
+    write("ics_stack", "f32-2-planes.ics", ics([3, 2, 2], "real", "signed", 32,
+                                              struct.pack("<12f", *[0.25 * i for i in range(12)])))
+    # A version 1 header: the harness gives it its own bytes as the .ids file.
+    v1 = ics([4, 2, 2], "integer", "unsigned", 8, b"").replace(b"2.0", b"1.0", 1)
+    write("ics_stack", "u8-v1.ics", v1)
+
+
 if __name__ == "__main__":
     ics_seeds()
     sdt_seeds()
@@ -281,3 +295,4 @@ if __name__ == "__main__":
     scales_seeds()
     ecw_seeds()
     pic_seeds()
+    ics_stack_seeds()

@@ -2,6 +2,7 @@
 // files dropped on a workspace window.
 #include "shell_fixture.h"
 
+#include <filesystem>
 #include <libics.h>
 
 #include <QTemporaryDir>
@@ -121,6 +122,37 @@ TEST_F(ShellTest, FileTheLibraryCannotOpenEndsQuietlyAfterItsMessage)
     EXPECT_EQ(openNewImageFile(path.data(), 0), 0);
     ASSERT_EQ(enginetest::PopupLog().size(), 1u);
     EXPECT_NE(enginetest::PopupLog()[0].text.find("Error opening file."), std::string::npos);
+    EXPECT_EQ(Ws(1)->nImageSpaces, 0);
+}
+
+// Cancelling the read in its progress dialog is the user's choice: no
+// message, no window; a read that fails says so.
+TEST_F(ShellTest, CancelledReadEndsWithoutAMessage)
+{
+    Start();
+    QTemporaryDir dir;
+    std::string file = WriteIcs(dir, "stack.ics", {16, 16, 4});
+    file.push_back('\0');
+    auto messages = [] {
+        size_t n = 0;
+        for (const enginetest::PopupRecord &r : enginetest::PopupLog()) {
+            n += r.kind == enginetest::PopupKind::Message;
+        }
+        return n;
+    };
+    for (int at : {1, 2, 3}) {   // at 20, 50 and 80 percent
+        SCOPED_TRACE(at);
+        enginetest::ClearPopupLog();
+        enginetest::CancelProgressAtUpdate(at);
+        EXPECT_EQ(openNewImageFile(file.data(), 0), -1);
+        EXPECT_EQ(messages(), 0u);
+        EXPECT_EQ(Ws(1)->nImageSpaces, 0);
+    }
+    enginetest::CancelProgressAtUpdate(0);
+    enginetest::ClearPopupLog();
+    std::filesystem::resize_file(file.c_str(), std::filesystem::file_size(file.c_str()) - 1);
+    EXPECT_EQ(openNewImageFile(file.data(), 0), -1);
+    EXPECT_EQ(messages(), 3u);
     EXPECT_EQ(Ws(1)->nImageSpaces, 0);
 }
 

@@ -262,7 +262,8 @@ TEST_F(IcsStackTest, DamagedFilesAreRefused)
                             "corrupt file.\nx 100001\ny 2\nz 1\nAborting file read.";
     // A one-file header of unsigned 8-bit data with the given sizes (x y z
     // t ...), followed by dataBytes bytes.
-    auto headerWith = [](const std::vector<int> &sizes, size_t dataBytes) {
+    auto headerWith = [](const std::vector<int> &sizes, size_t dataBytes,
+                         const std::string &more = "", int bits = 8) {
         const char *const names[] = {"x", "y", "z", "t", "p"};
         std::string text = "\t\nics_version\t2.0\nfilename\tf\nlayout\tparameters\t";
         text += std::to_string(sizes.size() + 1);
@@ -271,14 +272,14 @@ TEST_F(IcsStackTest, DamagedFilesAreRefused)
             text += '\t';
             text += names[k];
         }
-        text += "\nlayout\tsizes\t8";
+        text += "\nlayout\tsizes\t" + std::to_string(bits);
         for (int size : sizes) {
             text += '\t';
             text += std::to_string(size);
         }
-        text += "\nlayout\tsignificant_bits\t8\nrepresentation\tformat\tinteger\n"
-                "representation\tsign\tunsigned\nrepresentation\tcompression\tuncompressed\n"
-                "representation\tbyte_order\t1\nend\t\n";
+        text += "\nrepresentation\tformat\tinteger\n"
+                "representation\tsign\tunsigned\nrepresentation\tcompression\tuncompressed\n" +
+                more + "end\t\n";
         text.append(dataBytes, 'a');
         return text;
     };
@@ -297,6 +298,17 @@ TEST_F(IcsStackTest, DamagedFilesAreRefused)
         {"data cut short", headerWith({4, 4, 2}, 20), -14,
          "Error|TWN_readImageStackFromICSFile\nError reading image data."},
         {"not an ICS file", "hello", -11, "Error|Error opening file."},
+        {"a sensor key without its value", headerWith({4, 4, 2}, 32, "layout\ts_states\n"), -11,
+         "Error|Error opening file."},
+        {"data in a device", headerWith({4000, 4000, 16}, 0, "source\tfile\t/dev/zero\n"), -14,
+         "Error|TWN_readImageStackFromICSFile\nError reading image data."},
+        {"data in a folder", headerWith({4, 4, 2}, 0, "source\tfile\t" + File("") + "\n"), -14,
+         "Error|TWN_readImageStackFromICSFile\nError reading image data."},
+        {"data file missing", headerWith({4, 4, 2}, 0, "source\tfile\t" + File("no.ids") + "\n"),
+         -14, "Error|TWN_readImageStackFromICSFile\nError reading image data."},
+        {"sizes whose bytes wrap to 0", headerWith({65536, 65536, 32768, 32768}, 0, "", 32), -13,
+         "Error|TWN_readImageStackFromICSFile\nExtremely large stack.\nPossibly a corrupt "
+         "file.\nx 65536\ny 65536\nz 32768\nAborting file read."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

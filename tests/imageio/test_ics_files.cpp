@@ -351,6 +351,13 @@ TEST_F(IcsFiles, Refusals)
     const std::string gzipCut = Fixture("gzipcut.ics", Ics_uint16, {32, 32, 4}, 9);
     std::filesystem::resize_file(gzipCut, std::filesystem::file_size(gzipCut) - 100);
 
+    // Sizes whose product of bytes is 2^64: libics's own product wraps to 0.
+    const std::string wrapped = dir.File("wrapped.ics");
+    icsfixture::WriteText(wrapped,
+                          "\t\nics_version\t2.0\nfilename\tw\nlayout\tparameters\t5\n"
+                          "layout\torder\tbits\tx\ty\tz\tt\n"
+                          "layout\tsizes\t32\t65536\t65536\t32768\t32768\n"
+                          "representation\tformat\treal\nrepresentation\tsign\tsigned\nend\n");
     const std::string open = "Error|Error opening file.";
     const std::string readData = "Error|TWN_readImageStackFromICSFile\nError reading image data.";
     struct Case {
@@ -366,6 +373,7 @@ TEST_F(IcsFiles, Refusals)
         {wide, VAL_UNSIGNED_CHAR, -13, TooLargeMessage(100001, 1, 1)},
         {nine, VAL_UNSIGNED_CHAR, -11, open},
         {huge, VAL_UNSIGNED_SHORT_INTEGER, -13, TooLargeMessage(100000, 100000, 100)},
+        {wrapped, VAL_FLOAT, -13, TooLargeMessage(65536, 65536, 32768)},
         {truncated, VAL_UNSIGNED_SHORT_INTEGER, -14, readData},
         {truncated, VAL_DOUBLE, -14, readData},
         {gzipCut, VAL_UNSIGNED_SHORT_INTEGER, -14, readData},
@@ -386,6 +394,7 @@ TEST_F(IcsFiles, Refusals)
     }
 
     const Case infos[] = {
+        {wrapped, 0, -13, TooLargeMessage(65536, 65536, 32768)},
         {missing, 0, -11, open},
         {complex, 0, -15, "Error|TWN_getICSFileInfo\nImage format not supported by CVI."},
         {int64, 0, -15, "Error|TWN_getICSFileInfo\nImage format not supported by CVI."},
@@ -426,7 +435,24 @@ TEST_F(IcsFiles, DataTheFileCannotHoldAreRefusedBeforeReading)
     icsfixture::WriteText(v1, v1Header);
     icsfixture::WriteText(dir.File("v1.ids"), std::string(511, 'a'));
 
-    for (const std::string &path : {noData, short16, gzipSmall, v1}) {
+    // Data in a device, a pipe, a folder or a file that is not there: no
+    // size to check, refused as well. So is a version 1 header without data.
+    auto sourced = [&](const std::string &name, const std::string &source) {
+        std::string text = header("4000\t4000\t16", "uncompressed");
+        text.insert(text.find("end\t"), "source\tfile\t" + source + "\nsource\toffset\t0\n");
+        icsfixture::WriteText(dir.File(name), text);
+        return dir.File(name);
+    };
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string v1Alone = dir.File("alone.ics");
+    icsfixture::WriteText(v1Alone, v1Header);
+    const std::string sources[] = {sourced("device.ics", "/dev/zero"), sourced("fifo.ics", fifo),
+                                   sourced("folder.ics", dir.File("")),
+                                   sourced("gone.ics", dir.File("gone.ids")), v1Alone};
+    std::vector<std::string> refused = {noData, short16, gzipSmall, v1};
+    refused.insert(refused.end(), std::begin(sources), std::end(sources));
+    for (const std::string &path : refused) {
         SCOPED_TRACE(path);
         enginetest::ClearPopupLog();
         ReadResult r;
@@ -445,6 +471,79 @@ TEST_F(IcsFiles, DataTheFileCannotHoldAreRefusedBeforeReading)
         ReadResult r;
         Read(path, VAL_UNSIGNED_CHAR, r);
         EXPECT_EQ(r.code, 0) << path;
+    }
+}
+
+// A header line whose value libics takes for granted (s_states or s_params
+// of a source, layout, representation, parameter or sensor line, with nothing
+// after it) would crash libics: every reader refuses such a file as one it
+// cannot open. Lines that only look alike are read as before.
+TEST_F(IcsFiles, HeadersLibicsCannotReadAreRefusedByEveryReader)
+{
+    // A one-file header of 16 x 1 unsigned 8-bit data with one more line.
+    auto file = [&](const std::string &line) {
+        const std::string path = dir.File("h.ics");
+        icsfixture::WriteText(
+            path, "\t\nics_version\t2.0\nfilename\tf\nlayout\tparameters\t3\n"
+                  "layout\torder\tbits\tx\ty\nlayout\tsizes\t8\t16\t1\nlayout\tsignificant_bits\t8\n"
+                  "representation\tformat\tinteger\nrepresentation\tsign\tunsigned\n" +
+                      line + "end\n\nlayout\ts_states");  // data that look like such a line
+        return path;
+    };
+    const std::string longLine = "history\t" + std::string(1015, 'a');  // libics cuts it here
+    const std::string refused[] = {
+        "layout\ts_states\n",
+        "SENSOR\tS_Params\n",
+        "\tsource\t\ts_params\t\t\n",
+        "parameter\ts_states\r\n",
+        std::string("representation\ts_states\0tail\n", 30),
+        longLine + "layout\ts_params\n",
+    };
+    const std::string open = "Error|Error opening file.";
+    for (const std::string &line : refused) {
+        SCOPED_TRACE(line.substr(0, 40));
+        const std::string path = file(line);
+        KeepHistory();
+        enginetest::ClearPopupLog();
+        int nDims = -9, dims[8], type = -9, nBytes = -9;
+        EXPECT_EQ(TWN_getICSFileInfo(path.c_str(), &nDims, dims, &type, &nBytes), -11);
+        ReadResult r;
+        Read(path, VAL_UNSIGNED_CHAR, r);
+        EXPECT_EQ(r.code, -11);
+        EXPECT_TRUE(r.Untouched());
+        char chosen[MAX_PATHNAME_LEN];
+        std::snprintf(chosen, sizeof chosen, "%s", path.c_str());
+        EXPECT_EQ(TWN_openIcsStackIntoDaa(chosen, 0, &r.top, &r.nBytes, VAL_UNSIGNED_CHAR, 0,
+                                          &r.nDims, r.dims, nullptr, &r.block, nullptr),
+                  -11);
+        EXPECT_EQ(TWN_LoadICSHistory(path.c_str()), -1);
+        char *text = nullptr;
+        EXPECT_EQ(TWN_ReadHistoryFromICSFile(path.c_str(), &text), -1);
+        EXPECT_EQ(Messages(), (std::vector<std::string>{
+                                  open, open, open, open,
+                                  "Error|TWN_ReadHistoryFromICSFile\nError opening ICS file."}));
+        ExpectHistoryKept();
+    }
+
+    const std::string read[] = {
+        "",
+        "layout\ts_states\tx\n",
+        "sensor\ts_params\tChannels\t1\n",
+        "layout\ts_states \n",
+        "history\tlayout\ts_states\n",
+        longLine + "alayout\ts_params\n",
+    };
+    for (const std::string &line : read) {
+        SCOPED_TRACE(line.substr(0, 40));
+        const std::string path = file(line);
+        enginetest::ClearPopupLog();
+        ReadResult r;
+        Read(path, VAL_UNSIGNED_CHAR, r);
+        ASSERT_EQ(r.code, 0);
+        EXPECT_EQ(r.Bytes(), std::vector<unsigned char>({'\n', 'l', 'a', 'y', 'o', 'u', 't', '\t',
+                                                         's', '_', 's', 't', 'a', 't', 'e', 's'}));
+        EXPECT_EQ(TWN_LoadICSHistory(path.c_str()), 0);
+        EXPECT_TRUE(Messages().empty());
     }
 }
 
@@ -509,6 +608,49 @@ TEST_F(IcsFiles, CancellingARead)
     ReadResult r;
     Read(path, VAL_UNSIGNED_SHORT_INTEGER, r);
     EXPECT_EQ(r.code, 0);
+}
+
+// A large file is read in pieces: the progress moves between 50 and 80
+// while the data come in, a cancel there stops the read without a message,
+// and the data are those libics reads in one go, plain and gzip.
+TEST_F(IcsFiles, LargeFilesAreReadInPieces)
+{
+    const std::vector<size_t> dims = {1000, 1001, 5};  // 10 MB, not a whole number of pieces
+    for (int level : {0, 1}) {
+        SCOPED_TRACE(::testing::Message() << "level " << level);
+        const std::string path = Fixture("large.ics", Ics_uint16, dims, level);
+        enginetest::CancelProgressAtUpdate(0);
+        enginetest::ClearPopupLog();
+        ReadResult r;
+        Read(path, VAL_UNSIGNED_SHORT_INTEGER, r);
+        ASSERT_EQ(r.code, 0);
+        EXPECT_EQ(r.Bytes(), icsfixture::Ramp(Ics_uint16, 1000 * 1001 * 5));
+        const std::vector<int> updates = enginetest::ProgressUpdates();
+        ASSERT_GE(updates.size(), 6u);
+        EXPECT_EQ(std::vector<int>(updates.begin(), updates.begin() + 2), (std::vector<int>{20, 50}));
+        EXPECT_EQ(std::vector<int>(updates.end() - 2, updates.end()), (std::vector<int>{80, 100}));
+        for (size_t i = 2; i + 2 < updates.size(); ++i) {
+            EXPECT_GT(updates[i], updates[i - 1]);
+            EXPECT_LT(updates[i], 80);
+        }
+        EXPECT_TRUE(Messages().empty());
+
+        // Cancelled at the first piece's report: nothing kept, nothing said.
+        KeepHistory();
+        enginetest::ClearPopupLog();
+        enginetest::CancelProgressAtUpdate(3);
+        SetWaitCursor(1);
+        ReadResult cancelled;
+        Read(path, VAL_UNSIGNED_SHORT_INTEGER, cancelled);
+        EXPECT_EQ(cancelled.code, -17);
+        EXPECT_TRUE(cancelled.Untouched());
+        ASSERT_EQ(enginetest::ProgressUpdates().size(), 3u);
+        EXPECT_LT(enginetest::ProgressUpdates()[2], 80);
+        EXPECT_EQ(enginetest::OpenProgressDialogs(), 0);
+        EXPECT_EQ(GetWaitCursorState(), 0);
+        EXPECT_TRUE(Messages().empty());
+        ExpectHistoryKept();
+    }
 }
 
 class IcsWrite : public IcsFiles {

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# File > Open ICS File with the mouse on a header that the ICS library could
+# not read without crashing (a sensor key with nothing after it): the reader
+# says it cannot open the file, the program keeps running, and the next good
+# file opens in an image window.
+source "$(dirname "$0")/lib.sh"
+
+e2e_start_display
+e2e_start_program
+ws=$(e2e_wait_window "^Untitled Workspace")
+
+bad="$E2E_TMP/sensor.ics"
+printf '\t\nics_version\t2.0\nfilename\tx\nlayout\ts_states\n' >"$bad"
+e2e_open_file "$ws" "$bad"
+e2e_dismiss "^Error$"
+e2e_program_running || e2e_fail "the program ended on the damaged header"
+(($(e2e_window_count "^Error") == 0)) || e2e_fail "more than one message for the damaged header"
+
+image_focused() { test -n "$(e2e_image_title_box "$ws" active)"; }
+e2e_open_file "$ws" "$(e2e_make_ics good 120 90 3)"
+e2e_until image_focused || e2e_fail "the good file did not open after the damaged one"
+(($(e2e_window_count "^Error") == 0)) || e2e_fail "the good file reported an error"
+e2e_log "ok"
