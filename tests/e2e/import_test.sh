@@ -5,14 +5,6 @@
 # named as an SDT or PIC file, is refused with a message and opens nothing.
 source "$(dirname "$0")/lib.sh"
 
-# Imports PATH through the menu and its file dialog.
-import_file()
-{
-    local win=$1 path=$2
-    e2e_menu "$win" "File" "Import Legacy Data File"
-    e2e_file_dialog "^Import Data" "$path"
-}
-
 e2e_start_display
 e2e_start_program
 ws=$(e2e_wait_window "^Untitled Workspace")
@@ -20,7 +12,7 @@ ws=$(e2e_wait_window "^Untitled Workspace")
 # Another type: the message, and nothing opens.
 echo "not an image" >"$E2E_TMP/notes.txt"
 empty=$(e2e_window_shot "$ws")
-import_file "$ws" "$E2E_TMP/notes.txt"
+e2e_import_file "$ws" "$E2E_TMP/notes.txt"
 e2e_dismiss "^Error$"
 e2e_window_changed "$ws" "$empty" 1000 && e2e_fail "a refused file changed the workspace"
 
@@ -30,7 +22,7 @@ printf 'Measurement notes, 3 May\nnothing was measured today: the laser was off.
     >"$E2E_TMP/notes.sdt"
 cp "$E2E_TMP/notes.sdt" "$E2E_TMP/notes.pic"
 for file in notes.sdt notes.pic; do
-    import_file "$ws" "$E2E_TMP/$file"
+    e2e_import_file "$ws" "$E2E_TMP/$file"
     e2e_dismiss "^Error$"
     (($(e2e_window_count "^(Error|Warning|Memory Allocation Error|Error opening file)$") == 0)) ||
         e2e_fail "$file: more than one message"
@@ -39,7 +31,7 @@ for file in notes.sdt notes.pic; do
 done
 
 # A 16-bit PIC stack: a new image window, shown focused.
-import_file "$ws" "$KALMIO_REALDATA_DIR/pic/bioradvol.PIC"
+e2e_import_file "$ws" "$KALMIO_REALDATA_DIR/pic/bioradvol.PIC"
 e2e_until e2e_window_changed "$ws" "$empty" 1000 ||
     e2e_fail "the PIC stack did not open an image window"
 focused=$(e2e_active_title_pixels "$ws")
@@ -47,7 +39,7 @@ focused=$(e2e_active_title_pixels "$ws")
 
 # An SDT image: a second window, the picture changes again.
 before=$(e2e_window_shot "$ws")
-import_file "$ws" "$KALMIO_REALDATA_DIR/sdt/FLIM.sdt"
+e2e_import_file "$ws" "$KALMIO_REALDATA_DIR/sdt/FLIM.sdt"
 e2e_until e2e_window_changed "$ws" "$before" 1000 ||
     e2e_fail "the SDT file did not open an image window"
 e2e_log "ok"

@@ -465,6 +465,13 @@ e2e_open_file()
     e2e_file_dialog "^Open Image" "$2"
 }
 
+# Imports a file through File > Import Legacy Data File: e2e_import_file WINDOW PATH
+e2e_import_file()
+{
+    e2e_menu "$1" "File" "Import Legacy Data File"
+    e2e_file_dialog "^Import Data" "$2"
+}
+
 # Answers a message window by pressing Return (its default button) once it
 # shows; waits until it is gone.
 e2e_dismiss()
