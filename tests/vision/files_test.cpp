@@ -2,6 +2,7 @@
 // another program, and damaged files.
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <tiffio.h>
 
 #include <cstring>
@@ -672,17 +673,22 @@ TEST(VisionFiles, PaletteBmpFilesOpenByExtension)
 TEST(VisionFiles, OutOfMemoryIsAnsweredWithACode)
 {
     SKIP_WHERE_ALLOCATION_FAILURE_ABORTS();
+    // A run-length BMP whose codes fill a 256 MB (sparse) file: reading takes
+    // the codes into memory at once, more than the cap leaves.
+    TempDir dir;
+    const std::string path = dir.file("large.bmp");
+    WriteBytes(path, RleBmp(8, 64, 64, {0, 1}));
+    ASSERT_EQ(truncate(path.c_str(), 256 << 20), 0);
     Img img;
-    FillU8(img, 4, 4, std::vector<uint8_t>(16, 9));
     int failed = 0;
     {
         AddressSpaceCap cap(64 << 20);
         ASSERT_TRUE(cap.active());
-        // 2^28 classes of 8-byte counters: 2 GB.
-        failed = IPI_Histogram(img, 0, 1 << 28, 0, 255, nullptr, nullptr);
+        failed = IPI_ReadFile(img, path.c_str(), 0, nullptr, nullptr);
     }
     EXPECT_EQ(failed, IPI_ERR_NO_MEMORY);
-    EXPECT_EQ(IPI_GetLastError("IPI_Histogram"), IPI_ERR_NO_MEMORY);
+    EXPECT_EQ(IPI_GetLastError("IPI_ReadFile"), IPI_ERR_NO_MEMORY);
+    FillU8(img, 4, 4, std::vector<uint8_t>(16, 9));
     IPIHistoReport report{};
     EXPECT_EQ(IPI_Histogram(img, 0, 4, 0, 255, nullptr, &report), 0);
     EXPECT_EQ(report.nPixels, 16);
