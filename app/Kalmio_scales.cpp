@@ -10,7 +10,7 @@
 // comma, which separates them).
 #include "Kalmio.h"
 
-#include "ImageIO_replace.h"
+#include "replace.h"
 #include "ImageSpace.h"
 #include "Kalmio_ui.h"
 #include "WorkSpace.h"

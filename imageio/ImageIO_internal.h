@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ImageIO.h"
-#include "ImageIO_replace.h"
+#include "replace.h"
 #include "utility.h"
 
 namespace imageio {
@@ -155,7 +155,7 @@ private:
 // A file written under a temporary name beside its destination and moved
 // over the destination only when the whole write succeeded, so that a failed
 // or cancelled write leaves neither a partial file nor a damaged old one
-// (the rules of ImageIO_replace.h).
+// (the rules of replace.h).
 class StagedFile {
 public:
     // Paths as long as longestPath or longer are refused (writers keep

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "../imageio/ImageIO_replace.h"
+#include "replace.h"
 #include "calls.h"
 
 namespace vision {
@@ -83,7 +83,7 @@ bool ReadAt(FILE *f, long long offset, void *buf, size_t n)
 
 // A file written under a temporary name in the target's folder and renamed
 // over the target only when complete, by the program's own replacing rules
-// (ImageIO_replace.h): a refused target fails as a file not opened, a failed
+// (replace.h): a refused target fails as a file not opened, a failed
 // write leaves no file and an existing file of that name unchanged, and a
 // replaced file keeps its permissions and the links that lead to it.
 class AtomicFile {

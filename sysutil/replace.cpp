@@ -1,7 +1,7 @@
 // Putting a completely written file in the place of the one it replaces
-// (see ImageIO_replace.h; compiled into the program and into the
+// (see replace.h; compiled into the program and into the
 // image-object library).
-#include "ImageIO_replace.h"
+#include "replace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
