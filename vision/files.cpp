@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "memavail.h"
 #include "replace.h"
 #include "calls.h"
 
@@ -301,33 +302,51 @@ long long BmpRowBytes(const Layout &l)
     return (static_cast<long long>(l.info.width) * l.storedBits + 31) / 32 * 4;
 }
 
+// No bound from the format: the memory the machine has is what limits the
+// picture.
+constexpr double kUnbounded = std::numeric_limits<double>::infinity();
+
 // The largest ratio of decoded to stored bytes that a TIFF compression can
-// reach; 0 for the fax codes, which are bounded by rows instead (a row can
-// take a single bit); -1 for compressions that are not read.
+// reach, from the limits of its format (not from what encoders usually
+// give); 0 for the fax codes, which are bounded by rows instead (a row can
+// take a single bit); kUnbounded where the format sets no useful limit; -1
+// for compressions that are not read.
 double MaxTiffRatio(uint16_t compression)
 {
     switch (compression) {
     case COMPRESSION_NONE: return 1;
     // A run code of two bytes gives at most 128 bytes.
     case COMPRESSION_PACKBITS: return 64;
-    // Deflate's longest match, 258 bytes, takes at least 2 bits.
+    // Deflate's longest match, 258 bytes, takes at least 2 bits (a length
+    // and a distance code of one bit each).
     case COMPRESSION_DEFLATE:
     case COMPRESSION_ADOBE_DEFLATE: return 1032;
-    // After each clear code the k-th code (9 to 12 bits) stands for at most
-    // k bytes: a full table of 3838 codes, 5.4 KB, gives 7.4 MB (1363:1).
-    case COMPRESSION_LZW: return 1400;
-    // Every 8 x 8 block of each component takes at least one bit (the DC
-    // code); with 4 x 4 chroma subsampling that is 18 bits for 32 x 32
-    // pixels of three bytes (1366:1).
+    // Codes are 9 to 12 bits wide and the table holds 4096 entries, the
+    // first 258 single bytes and the two control codes. Each entry added
+    // since the last clear is one byte longer than an earlier one at most,
+    // so entry k stands for at most k - 256 bytes: the longest string a
+    // 12-bit code can reach is 3839 bytes, 2559 bytes for each stored byte.
+    // Narrower codes reach less for their width (a 9-bit code at most 255
+    // bytes). Decoders that go on past a full table without a clear code
+    // still cannot address more than those 4096 entries.
+    case COMPRESSION_LZW: return 3839.0 * 8 / 12;
+    // Arithmetic-coded JPEG streams, which the JPEG library decodes, can
+    // take far less than one bit for an 8 x 8 block: no bound from the
+    // format.
     case COMPRESSION_JPEG:
-    case COMPRESSION_OJPEG: return 1400;
+    case COMPRESSION_OJPEG: return kUnbounded;
     case COMPRESSION_CCITTRLE:
     case COMPRESSION_CCITTRLEW:
     case COMPRESSION_CCITTFAX3:
     case COMPRESSION_CCITTFAX4: return 0;
-    // A run-length block: 128 KB from 4 bytes.
-    case COMPRESSION_ZSTD: return 32768;
-    // xz streams of a constant plane reach about 7000:1.
+    // The format gives a block at most 128 KiB, but the library decodes a
+    // whole frame at once without holding blocks to it (a run-length block
+    // of 4 bytes can give 2 MiB, a run of literals as much): no bound.
+    case COMPRESSION_ZSTD: return kUnbounded;
+    // The range coder's probabilities stop at 31/2048 for the less likely
+    // bit, so a decision costs at least 0.022 bits; the longest match, 273
+    // bytes repeating the last distance, takes 14 decisions: about 7100
+    // bytes for each stored byte, container and chunk headers aside.
     case COMPRESSION_LZMA: return 8192;
     default: return -1;
     }
@@ -361,6 +380,7 @@ Status DecodeBmpRle(FILE *f, const Layout &l, Image &img)
 {
     const long long size = FileSize(f) - l.dataOffset;
     if (size < 0) return IPI_ERR_FILE_READ;
+    if (!sysmem::Fits(static_cast<uint64_t>(size))) return IPI_ERR_NO_MEMORY;
     std::vector<uint8_t> in(static_cast<size_t>(size));
     if (!ReadAt(f, l.dataOffset, in.data(), in.size())) return IPI_ERR_FILE_READ;
     const int w = l.info.width, h = l.info.height;
@@ -479,6 +499,7 @@ Status ReadTiffColour(TIFF *t, const Layout &l, Image &img)
     if (TIFFIsTiled(t)) TIFFGetField(t, TIFFTAG_TILELENGTH, &band);
     else TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &band);
     band = std::clamp<uint32_t>(band, 1, static_cast<uint32_t>(h));
+    if (!sysmem::FitsBlocks(static_cast<uint64_t>(w) * band, sizeof(uint32_t))) return IPI_ERR_NO_MEMORY;
     std::vector<uint32_t> raster(static_cast<size_t>(w) * band);
     for (int y0 = 0; y0 < h; y0 += static_cast<int>(band)) {
         const int rows = std::min(static_cast<int>(band), h - y0);
@@ -525,6 +546,7 @@ Status ReadTiffTiles(TIFF *t, const Layout &l, Image &img)
         rowBytes * 8LL < static_cast<long long>(tw) * l.info.bitsPerPixel ||
         static_cast<long long>(rowBytes) * th > tileBytes)
         return IPI_ERR_FILE_FORMAT;
+    if (!sysmem::Fits(static_cast<uint64_t>(tileBytes))) return IPI_ERR_NO_MEMORY;
     std::vector<uint8_t> tile(static_cast<size_t>(tileBytes));
     for (long long y = 0; y < h; y += th)
         for (long long x = 0; x < w; x += tw) {
@@ -539,16 +561,33 @@ Status ReadTiffTiles(TIFF *t, const Layout &l, Image &img)
     return 0;
 }
 
+// Grey strips, decoded once and straight into the picture where its rows
+// lie one after another as stored, else row by row; the first strip or row
+// that does not decode ends the read.
 Status ReadTiffStrips(TIFF *t, const Layout &l, Image &img)
 {
-    const int w = l.info.width, h = l.info.height;
+    const int w = l.info.width, h = l.info.height, bpp = img.bpp();
     const tmsize_t lineSize = TIFFScanlineSize(t);
     const long long need = static_cast<long long>(w) * l.info.bitsPerPixel;
     if (lineSize <= 0 || lineSize * 8LL < need) return IPI_ERR_FILE_FORMAT;
+    const bool asStored = l.info.bitsPerPixel == 8 * bpp && !(bpp == 1 && l.photometric == PHOTOMETRIC_MINISWHITE);
+    if (asStored && static_cast<size_t>(lineSize) == img.rowBytes() && lineSize == static_cast<tmsize_t>(w) * bpp) {
+        uint32_t rowsPerStrip = 0;
+        TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, static_cast<uint32_t>(h));
+        const uint32_t strips = (static_cast<uint32_t>(h) + rowsPerStrip - 1) / rowsPerStrip;
+        if (TIFFNumberOfStrips(t) < strips) return IPI_ERR_FILE_FORMAT;
+        for (uint32_t i = 0; i < strips; ++i) {
+            const int y = static_cast<int>(i * rowsPerStrip);
+            const tmsize_t bytes = static_cast<tmsize_t>(std::min<long long>(rowsPerStrip, h - y)) * lineSize;
+            if (TIFFReadEncodedStrip(t, i, img.row(y), bytes) != bytes) return IPI_ERR_FILE_READ;
+        }
+        return 0;
+    }
     std::vector<uint8_t> line(static_cast<size_t>(lineSize));
     for (int y = 0; y < h; ++y) {
         if (TIFFReadScanline(t, line.data(), static_cast<uint32_t>(y), 0) < 0) return IPI_ERR_FILE_READ;
-        PutScalarRow(l, line.data(), w, img.row(y), img.bpp());
+        PutScalarRow(l, line.data(), w, img.row(y), bpp);
     }
     return 0;
 }
@@ -565,33 +604,6 @@ Status ReadTiff(TIFF *t, const Layout &l, Image &img, int *table, int *count)
             if (count) *count = 256;
         }
     }
-    return 0;
-}
-
-// Decodes every strip or tile once and keeps nothing: row by row where
-// libtiff can, else a strip or tile at a time.
-Status TrialDecode(TIFF *t, uint16_t compression, int planes)
-{
-    const bool tiled = TIFFIsTiled(t);
-    uint16_t photometric = 0;
-    TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
-    const bool rowWise = !tiled && compression != COMPRESSION_JPEG && compression != COMPRESSION_OJPEG &&
-                         photometric != PHOTOMETRIC_YCBCR;
-    const tmsize_t size = tiled ? TIFFTileSize(t) : rowWise ? TIFFScanlineSize(t) : TIFFStripSize(t);
-    if (size <= 0) return IPI_ERR_FILE_FORMAT;
-    std::vector<uint8_t> buffer(static_cast<size_t>(size));
-    if (rowWise) {
-        uint32_t height = 0;
-        TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height);
-        for (int plane = 0; plane < planes; ++plane)
-            for (uint32_t y = 0; y < height; ++y)
-                if (TIFFReadScanline(t, buffer.data(), y, static_cast<uint16_t>(plane)) < 0) return IPI_ERR_FILE_READ;
-        return 0;
-    }
-    const uint32_t pieces = tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
-    for (uint32_t i = 0; i < pieces; ++i)
-        if ((tiled ? TIFFReadEncodedTile(t, i, buffer.data(), size) : TIFFReadEncodedStrip(t, i, buffer.data(), size)) < 0)
-            return IPI_ERR_FILE_READ;
     return 0;
 }
 
@@ -626,11 +638,8 @@ Status CheckTiffData(TIFF *t, const Layout &l, long long fileSize)
     }
     const double ratio = MaxTiffRatio(compression);
     if (ratio < 0 || !TIFFIsCODECConfigured(compression)) return IPI_ERR_FILE_UNSUPPORTED;
-    if (ratio == 0 ? rows > 8 * stored : needed > stored * ratio) return IPI_ERR_FILE_READ;
-    // Data that may stand for far more than the file holds is decoded once
-    // before the picture is allocated, so that a small file whose data do not
-    // decode never costs the memory of the picture it announces.
-    return ratio == 0 || ratio > 64 ? TrialDecode(t, compression, planes) : 0;
+    if (stored == 0) return IPI_ERR_FILE_READ;
+    return (ratio == 0 ? rows > 8 * stored : needed > stored * ratio) ? IPI_ERR_FILE_READ : 0;
 }
 
 // ----- writers ----------------------------------------------------------------
@@ -805,7 +814,9 @@ Status ReadFile(IPIImageRef ref, const char *path, int readPalette, int *colourT
     if (Status s = CheckDataSize(format, file.get(), l)) return s;
     if (format == Format::Tiff)
         if (Status s = CheckTiffData(tiff.get(), l, FileSize(file.get()))) return s;
-    // Read into a new buffer, so that a failed read leaves the image as it was.
+    // Read into a new buffer, so that a failed read leaves the image as it
+    // was; a picture the machine's memory cannot hold is refused before it
+    // is allocated.
     Image fresh;
     fresh.border = img->border;
     fresh.offset = img->offset;

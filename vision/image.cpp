@@ -8,6 +8,7 @@
 
 #include "internal.h"
 #include "calls.h"
+#include "memavail.h"
 
 namespace vision {
 
@@ -73,7 +74,9 @@ int LastError(const char *function)
 namespace {
 
 // Allocates a zeroed buffer for the layout; the image is unchanged on
-// failure.
+// failure. A buffer larger than the memory the machine can still give is
+// refused before allocating: the allocation itself would succeed, and the
+// process be killed while the pages are filled.
 Status Allocate(Image &img, int type, int width, int height, int border)
 {
     if (width < 0 || height < 0 || width > IPI_MAX_SIZE || height > IPI_MAX_SIZE) return IPI_ERR_SIZE;
@@ -84,6 +87,7 @@ Status Allocate(Image &img, int type, int width, int height, int border)
     const unsigned long long rows = static_cast<unsigned long long>(height) + 2ull * border;
     const unsigned long long bytes = static_cast<unsigned long long>(ppl) * rows * bpp;
     if (bytes > kMaxImageBytes) return IPI_ERR_SIZE;
+    if (!sysmem::Fits(bytes)) return IPI_ERR_NO_MEMORY;
     // Always at least one byte, so that an empty image has a valid address.
     void *p = std::calloc(bytes ? bytes : 1, 1);
     if (!p) return IPI_ERR_NO_MEMORY;

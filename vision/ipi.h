@@ -402,9 +402,12 @@ IPI_API int IPI_GetFileInfo(const char *path, IPIFileInfo *info);
  * PackBits, LZW, deflate, JPEG, the CCITT fax codes, LZMA or ZSTD (other
  * compressions: IPI_ERR_FILE_UNSUPPORTED). A file that cannot hold the
  * picture it announces (missing uncompressed data, more than its
- * compression could give, compressed data that do not decode, run-length
- * codes that cannot reach all its rows and columns) fails with
- * IPI_ERR_FILE_READ before anything is allocated for the picture.
+ * compression could give, run-length codes that cannot reach all its rows
+ * and columns) fails with IPI_ERR_FILE_READ before anything is allocated
+ * for the picture; a picture larger than the memory the machine can still
+ * give fails with IPI_ERR_NO_MEMORY, also before allocating. Compressed
+ * data that do not decode fail with IPI_ERR_FILE_READ. On any failure the
+ * image is left as it was.
  * With readPalette non-zero and a palette in the file (BMP and TIFF),
  * colourTable (256 entries, may be NULL) receives it as 0x00RRGGBB and
  * *colourCount (may be NULL) its number of entries; otherwise *colourCount

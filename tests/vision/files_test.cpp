@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <tiffio.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "ImageIO.h"
@@ -506,7 +508,8 @@ std::vector<uint8_t> GreyTiff(uint32_t width, uint32_t height, uint16_t bits, ui
 // Pictures larger than the file can hold, even at the largest ratio its
 // compression can reach, are refused before anything is allocated for them
 // (so with the address space capped below the picture's size the answer is
-// still the read error); pictures the data can give are read.
+// still the read error); pictures the data can give are read, and data that
+// do not decode fail the read.
 TEST(VisionFiles, FilesThatCannotHoldTheirPictureAreRefused)
 {
     const std::vector<uint8_t> hundred(100, 7);
@@ -539,10 +542,10 @@ TEST(VisionFiles, FilesThatCannotHoldTheirPictureAreRefused)
         {"group 4, more rows than bits", GreyTiff(side, side, 1, COMPRESSION_CCITTFAX4, 100, hundred),
          IPI_ERR_FILE_READ},
         {"lzw within its ratio, data that do not decode",
-         GreyTiff(side, side, 8, COMPRESSION_LZW, 300000, std::vector<uint8_t>(300000, 0xFF)), IPI_ERR_FILE_READ},
+         GreyTiff(2000, 2000, 8, COMPRESSION_LZW, 3000, std::vector<uint8_t>(3000, 0xFF)), IPI_ERR_FILE_READ},
         {"colour lzw within its ratio, data that do not decode",
-         GreyTiff(side / 2, side / 2, 8, COMPRESSION_LZW, 300000, std::vector<uint8_t>(300000, 0xFF), 3),
-         IPI_ERR_FILE_READ, IPI_PIXEL_RGB32},
+         GreyTiff(1000, 1000, 8, COMPRESSION_LZW, 3000, std::vector<uint8_t>(3000, 0xFF), 3), IPI_ERR_FILE_READ,
+         IPI_PIXEL_RGB32},
         {"colour packbits, data cut short", GreyTiff(40, 40, 8, COMPRESSION_PACKBITS, 100, hundred, 3),
          IPI_ERR_FILE_READ, IPI_PIXEL_RGB32},
         {"compression that is not read", GreyTiff(10, 10, 8, 12345, 100, hundred), IPI_ERR_FILE_UNSUPPORTED},
@@ -692,6 +695,217 @@ TEST(VisionFiles, OutOfMemoryIsAnsweredWithACode)
     IPIHistoReport report{};
     EXPECT_EQ(IPI_Histogram(img, 0, 4, 0, 255, nullptr, &report), 0);
     EXPECT_EQ(report.nPixels, 16);
+}
+
+// A grey TIFF written by libtiff, rowsPerStrip rows to a strip; pixel (x, y)
+// holds Sample(x, y) of its type.
+float Sample(int bits, int x, int y)
+{
+    switch (bits) {
+    case 8: return static_cast<float>((x * 3 + y * 5) % 256);
+    case 16: return static_cast<float>(x * 200 - y * 577);
+    default: return static_cast<float>(x) * 0.25f - static_cast<float>(y);
+    }
+}
+
+void WriteGreyTiff(const std::string &path, int width, int height, int bits, uint16_t compression, int rowsPerStrip)
+{
+    TIFFSetWarningHandler(nullptr);
+    TIFF *t = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(bits));
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(1));
+    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT,
+                 static_cast<uint16_t>(bits == 32 ? SAMPLEFORMAT_IEEEFP : bits == 16 ? SAMPLEFORMAT_INT : SAMPLEFORMAT_UINT));
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, static_cast<uint16_t>(PHOTOMETRIC_MINISBLACK));
+    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+    if (compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE)
+        TIFFSetField(t, TIFFTAG_PREDICTOR, static_cast<uint16_t>(bits == 32 ? PREDICTOR_FLOATINGPOINT : PREDICTOR_HORIZONTAL));
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(rowsPerStrip));
+    std::vector<uint8_t> row(static_cast<size_t>(width) * bits / 8);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const float v = Sample(bits, x, y);
+            if (bits == 8) row[x] = static_cast<uint8_t>(v);
+            if (bits == 16) {
+                const int16_t i = static_cast<int16_t>(v);
+                std::memcpy(&row[2 * static_cast<size_t>(x)], &i, 2);
+            }
+            if (bits == 32) std::memcpy(&row[4 * static_cast<size_t>(x)], &v, 4);
+        }
+        ASSERT_EQ(TIFFWriteScanline(t, row.data(), static_cast<uint32_t>(y), 0), 1);
+    }
+    TIFFClose(t);
+}
+
+// Overwrites the stored bytes of one strip of a TIFF file with 0xFF.
+void DamageStrip(const std::string &path, uint32_t strip)
+{
+    TIFF *t = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(t, nullptr);
+    const uint64_t offset = TIFFGetStrileOffset(t, strip), count = TIFFGetStrileByteCount(t, strip);
+    TIFFClose(t);
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    ASSERT_LE(offset + count, bytes.size());
+    std::fill(bytes.begin() + static_cast<long>(offset), bytes.begin() + static_cast<long>(offset + count), 0xFF);
+    WriteBytes(path, bytes);
+}
+
+// Grey strips of every compression, into images whose rows lie one after
+// another (read strip by strip) and into images with a border or padded
+// rows (read row by row): the pixels as written. A strip that does not
+// decode fails the read and leaves the image as it was.
+TEST(VisionFiles, GreyTiffStripsReadAsWritten)
+{
+    const uint16_t compressions[] = {COMPRESSION_NONE, COMPRESSION_PACKBITS, COMPRESSION_LZW,
+                                     COMPRESSION_ADOBE_DEFLATE};
+    struct Layout {
+        int width, border;
+    } layouts[] = {{160, 0}, {150, 0}, {160, 3}};
+    const int height = 45, rowsPerStrip = 7;  // the last strip is shorter
+    TempDir dir;
+    for (int bits : {8, 16, 32})
+        for (uint16_t compression : compressions)
+            for (const Layout &layout : layouts)
+                for (bool damaged : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << bits << " bits, compression " << compression << ", width "
+                                                    << layout.width << ", border " << layout.border
+                                                    << (damaged ? ", damaged" : ""));
+                    // (Stored and PackBits data decode whatever they hold.)
+                    if (damaged && (compression == COMPRESSION_NONE || compression == COMPRESSION_PACKBITS)) continue;
+                    const std::string path = dir.file("grey.tif");
+                    WriteGreyTiff(path, layout.width, height, bits, compression, rowsPerStrip);
+                    if (damaged) DamageStrip(path, 3);
+                    const int type = bits == 8 ? IPI_PIXEL_U8 : bits == 16 ? IPI_PIXEL_I16 : IPI_PIXEL_SGL;
+                    Img img(type, layout.border);
+                    ASSERT_EQ(IPI_ArrayToImage(img, IPI_ARRAY_FLOAT, std::vector<float>{1, 2, 3, 4}.data(), 2, 2), 0);
+                    const int read = IPI_ReadFile(img, path.c_str(), 0, nullptr, nullptr);
+                    if (damaged) {
+                        EXPECT_EQ(read, IPI_ERR_FILE_READ);
+                        EXPECT_EQ(Pixels(img), (std::vector<float>{1, 2, 3, 4}));
+                        continue;
+                    }
+                    ASSERT_EQ(read, 0);
+                    ASSERT_EQ(img.info().width, layout.width);
+                    ASSERT_EQ(img.info().height, height);
+                    std::vector<float> want;
+                    for (int y = 0; y < height; ++y)
+                        for (int x = 0; x < layout.width; ++x) want.push_back(Sample(bits, x, y));
+                    EXPECT_EQ(Pixels(img), want);
+                }
+}
+
+// One LZW strip of a constant picture at a ratio that common encoders never
+// reach: after a clear code every code stands for the entry it adds, one
+// byte longer than the one before, up to entry 4095 (3839 bytes); then
+// that code again, without the clear code an encoder would write once the
+// table is full. A legal stream, which libtiff decodes.
+struct LzwPicture {
+    std::vector<uint8_t> file;
+    uint32_t width = 3839, height = 0;
+    uint8_t value = 93;
+    size_t stored = 0;
+};
+
+LzwPicture HighRatioLzw()
+{
+    LzwPicture p;
+    std::vector<uint8_t> codes;
+    uint64_t pending = 0;
+    int pendingBits = 0, width = 9;
+    auto put = [&](unsigned code) {
+        pending = (pending << width) | code;
+        pendingBits += width;
+        for (; pendingBits >= 8; pendingBits -= 8) codes.push_back(static_cast<uint8_t>(pending >> (pendingBits - 8)));
+    };
+    unsigned next = 258;  // the entry the next code adds
+    auto added = [&] {
+        // Codes widen one entry early, as in TIFF's LZW.
+        if (++next > (1u << width) - 2 && width < 12) ++width;
+    };
+    put(256);
+    put(p.value);
+    uint64_t bytes = 1;
+    for (unsigned code = 258; code <= 4095; ++code) {
+        put(code);
+        added();
+        bytes += code - 256;
+    }
+    const int repeats = 1000;
+    for (int i = 0; i < repeats; ++i) {
+        put(4095);
+        added();
+        bytes += 3839;
+    }
+    put(257);
+    if (pendingBits) codes.push_back(static_cast<uint8_t>(pending << (8 - pendingBits)));
+    p.height = static_cast<uint32_t>(bytes / p.width);
+    EXPECT_EQ(bytes, static_cast<uint64_t>(p.width) * p.height);
+    p.stored = codes.size();
+    p.file = GreyTiff(p.width, p.height, 8, COMPRESSION_LZW, static_cast<uint32_t>(codes.size()), codes);
+    return p;
+}
+
+// A picture of any ratio the compression's format allows is read, however
+// small its file.
+TEST(VisionFiles, LzwBeyondTheRatioOfCommonEncodersIsRead)
+{
+    const LzwPicture p = HighRatioLzw();
+    const size_t pixels = static_cast<size_t>(p.width) * p.height;
+    ASSERT_GT(pixels, 1500 * p.stored);
+    TempDir dir;
+    const std::string path = dir.file("lzw.tif");
+    WriteBytes(path, p.file);
+    {
+        TIFFSetErrorHandler(nullptr);
+        TIFF *t = TIFFOpen(path.c_str(), "r");
+        ASSERT_NE(t, nullptr);
+        std::vector<uint8_t> decoded(pixels);
+        EXPECT_EQ(TIFFReadEncodedStrip(t, 0, decoded.data(), static_cast<tmsize_t>(pixels)),
+                  static_cast<tmsize_t>(pixels));
+        TIFFClose(t);
+        EXPECT_EQ(std::count(decoded.begin(), decoded.end(), p.value), static_cast<long>(pixels));
+    }
+    Img img;
+    ASSERT_EQ(IPI_ReadFile(img, path.c_str(), 0, nullptr, nullptr), 0);
+    IPIQuantifyReport q{};
+    ASSERT_EQ(IPI_Quantify(img, 0, &q), 0);
+    EXPECT_EQ(q.nPixels, static_cast<int>(pixels));
+    EXPECT_EQ(q.min, p.value);
+    EXPECT_EQ(q.max, p.value);
+}
+
+// Sets the memory the library takes to be available for the scope.
+class MemoryAvailable {
+public:
+    explicit MemoryAvailable(const char *figure) { setenv("KALMIO_MEMAVAILABLE", figure, 1); }
+    ~MemoryAvailable() { unsetenv("KALMIO_MEMAVAILABLE"); }
+};
+
+// Pictures larger than the memory the machine can still give are refused
+// with the memory error before they are allocated, whether a file or a
+// call sets their size; the image keeps its pixels.
+TEST(VisionFiles, PicturesBeyondTheAvailableMemoryAreRefused)
+{
+    const LzwPicture lzw = HighRatioLzw();  // 11 MB of pixels from 7 KB
+    TempDir dir;
+    const std::string path = dir.file("lzw.tif");
+    WriteBytes(path, lzw.file);
+    const std::vector<uint8_t> kept = {1, 2, 3, 4};
+    Img img;
+    FillU8(img, 2, 2, kept);
+    {
+        MemoryAvailable available("8M");
+        EXPECT_EQ(IPI_ReadFile(img, path.c_str(), 0, nullptr, nullptr), IPI_ERR_NO_MEMORY);
+        EXPECT_EQ(IPI_SetImageSize(img, 4096, 4096), IPI_ERR_NO_MEMORY);
+        EXPECT_EQ(IPI_GetLastError("IPI_ReadFile"), IPI_ERR_NO_MEMORY);
+        EXPECT_EQ(Pixels(img), (std::vector<float>{1, 2, 3, 4}));
+        EXPECT_EQ(IPI_SetImageSize(img, 1000, 1000), 0);
+    }
+    EXPECT_EQ(IPI_ReadFile(img, path.c_str(), 0, nullptr, nullptr), 0);
+    EXPECT_EQ(img.info().height, static_cast<int>(lzw.height));
 }
 
 }  // namespace
