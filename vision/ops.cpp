@@ -296,88 +296,102 @@ Status ForEachCounted(const Image &img, const Image *mask, F &&f)
     });
 }
 
-// Count, extremes, mean and spread of a stream of values. The spread is
-// summed as squared deviations from the mean, never as a sum of squares
-// less the squared mean (which loses every digit of a small spread around a
-// large value): each block of values is summed in two passes around its own
-// mean and merged into the totals by the pairwise update of mean and
-// squared deviations.
+// Count, extremes, mean and spread of the values of an image, read once.
+// The spread is summed as squared deviations from the mean, never as a sum
+// of squares less the squared mean (which loses every digit of a small
+// spread around a large value): each block of values is summed as
+// deviations from the mean of the values before it (the first block from
+// its first value), which gives the block's mean and squared deviations
+// about it without a second look at the values; the block is then merged
+// into the totals by the pairwise update of mean and squared deviations.
+// Where a block lies far from that mean, what the subtraction loses is
+// small beside what the block adds to the totals' spread.
 class Moments {
 public:
-    void add(double v)
+    // Adds the values of a row (n pixels, those of a mask's zero pixels
+    // and non-finite ones left out) for which keep(v) is true, calling
+    // each(v) for every value added.
+    template <class P, class Keep, class Each>
+    void addRow(const P *in, const uint8_t *mask, int n, Keep &keep, Each &each)
     {
-        block_[fill_] = v;
-        if (++fill_ == kBlock) flush();
+        for (int start = 0; start < n; start += kBlock) {
+            const int end = std::min(n, start + kBlock);
+            double shift = mean_;
+            if (n_ == 0) {
+                int x = start;
+                while (x < end && !Counted(in[x], mask, x, keep)) ++x;
+                if (x == end) continue;
+                shift = static_cast<double>(in[x]);
+            }
+            // Two partial sums of each kind keep the additions from
+            // waiting on each other.
+            double sum[2] = {0, 0}, squares[2] = {0, 0};
+            double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+            long long count = 0;
+            for (int x = start; x < end; ++x) {
+                const double v = static_cast<double>(in[x]);
+                if (!Counted(in[x], mask, x, keep)) continue;
+                each(v);
+                const double d = v - shift;
+                sum[x & 1] += d;
+                squares[x & 1] += d * d;
+                lo = v < lo ? v : lo;
+                hi = v > hi ? v : hi;
+                ++count;
+            }
+            if (count) merge(count, shift, sum[0] + sum[1], squares[0] + squares[1], lo, hi);
+        }
     }
-    long long count() const { return n_ + fill_; }
-    double min()
-    {
-        flush();
-        return n_ ? min_ : 0;
-    }
-    double max()
-    {
-        flush();
-        return n_ ? max_ : 0;
-    }
-    double mean()
-    {
-        flush();
-        return mean_;
-    }
+    long long count() const { return n_; }
+    double min() const { return n_ ? min_ : 0; }
+    double max() const { return n_ ? max_ : 0; }
+    double mean() const { return mean_; }
     // Population standard deviation.
-    double stdDev()
-    {
-        flush();
-        return n_ ? std::sqrt(squares_ / static_cast<double>(n_)) : 0;
-    }
+    double stdDev() const { return n_ ? std::sqrt(squares_ / static_cast<double>(n_)) : 0; }
 
 private:
     static constexpr int kBlock = 256;
 
-    void flush()
+    template <class P, class Keep>
+    static bool Counted(P value, const uint8_t *mask, int x, Keep &keep)
     {
-        if (fill_ == 0) return;
-        // Four interleaved partial sums keep the additions from waiting on
-        // each other.
-        double sum[4] = {0, 0, 0, 0};
-        double lo = block_[0], hi = block_[0];
-        int i = 0;
-        for (; i + 4 <= fill_; i += 4)
-            for (int k = 0; k < 4; ++k) {
-                const double v = block_[i + k];
-                sum[k] += v;
-                lo = v < lo ? v : lo;
-                hi = v > hi ? v : hi;
-            }
-        for (; i < fill_; ++i) {
-            sum[0] += block_[i];
-            lo = block_[i] < lo ? block_[i] : lo;
-            hi = block_[i] > hi ? block_[i] : hi;
-        }
-        const double m = ((sum[0] + sum[1]) + (sum[2] + sum[3])) / fill_;
-        double sq[4] = {0, 0, 0, 0};
-        i = 0;
-        for (; i + 4 <= fill_; i += 4)
-            for (int k = 0; k < 4; ++k) sq[k] += (block_[i + k] - m) * (block_[i + k] - m);
-        for (; i < fill_; ++i) sq[0] += (block_[i] - m) * (block_[i] - m);
-        const double squares = (sq[0] + sq[1]) + (sq[2] + sq[3]);
-
-        const double na = static_cast<double>(n_), nb = fill_, n = na + nb;
-        const double delta = m - mean_;
-        mean_ += delta * (nb / n);
-        squares_ += squares + delta * delta * (na * nb / n);
-        min_ = n_ == 0 || lo < min_ ? lo : min_;
-        max_ = n_ == 0 || hi > max_ ? hi : max_;
-        n_ += fill_;
-        fill_ = 0;
+        if (mask && !mask[x]) return false;
+        if constexpr (std::is_floating_point_v<P>)
+            if (!std::isfinite(value)) return false;
+        return keep(static_cast<double>(value));
     }
 
-    long long n_ = 0;  // values merged into the fields below
+    // Merges a block of count values whose deviations from shift sum to sum
+    // and their squares to squares.
+    void merge(long long count, double shift, double sum, double squares, double lo, double hi)
+    {
+        const double nb = static_cast<double>(count);
+        const double blockMean = shift + sum / nb;
+        const double blockSquares = std::max(0.0, squares - sum * (sum / nb));
+        const double na = static_cast<double>(n_), n = na + nb;
+        const double delta = blockMean - mean_;
+        mean_ = n_ ? mean_ + delta * (nb / n) : blockMean;
+        squares_ += blockSquares + delta * delta * (na * nb / n);
+        min_ = n_ == 0 || lo < min_ ? lo : min_;
+        max_ = n_ == 0 || hi > max_ ? hi : max_;
+        n_ += count;
+    }
+
+    long long n_ = 0;
     double mean_ = 0, squares_ = 0, min_ = 0, max_ = 0;
-    double block_[kBlock];
-    int fill_ = 0;
 };
+
+// Adds every row of the image (inside the mask) to m.
+template <class Keep, class Each>
+Status AddImage(const Image &img, const Image *mask, Moments &m, Keep &&keep, Each &&each)
+{
+    return WithScalar(img.type, [&](auto *pp) {
+        using P = std::remove_pointer_t<decltype(pp)>;
+        for (int y = 0; y < img.height; ++y)
+            m.addRow(img.rowAs<P>(y), mask ? mask->row(y) : nullptr, img.width, keep, each);
+        return 0;
+    });
+}
 
 }  // namespace
 
@@ -405,17 +419,19 @@ Status Histogram(IPIImageRef ref, IPIImageRef maskRef, int nClasses, float min, 
     Moments counted;
     const double span = hi - lo;
     const double perClass = span > 0 ? nClasses / span : 0;
-    ForEachCounted(*img, mask, [&](double v) {
-        if (v < lo || v > hi) return;
-        counted.add(v);
-        if (!histogram) return;
-        int k = nClasses - 1;
-        if (v < hi) {
-            const double pos = (v - lo) * perClass;
-            k = pos < nClasses ? static_cast<int>(pos) : nClasses - 1;
-        }
-        if (histogram[k] < std::numeric_limits<int>::max()) ++histogram[k];
-    });
+    const auto inRange = [&](double v) { return v >= lo && v <= hi; };
+    if (histogram) {
+        AddImage(*img, mask, counted, inRange, [&](double v) {
+            int k = nClasses - 1;
+            if (v < hi) {
+                const double pos = (v - lo) * perClass;
+                k = pos < nClasses ? static_cast<int>(pos) : nClasses - 1;
+            }
+            if (histogram[k] < std::numeric_limits<int>::max()) ++histogram[k];
+        });
+    } else {
+        AddImage(*img, mask, counted, inRange, [](double) {});
+    }
     if (report) {
         report->min = static_cast<float>(counted.min());
         report->max = static_cast<float>(counted.max());
@@ -436,7 +452,7 @@ Status Quantify(IPIImageRef ref, IPIImageRef maskRef, IPIQuantifyReport *report)
     const Image *mask;
     if (Status s = CheckMask(maskRef, *img, mask)) return s;
     Moments m;
-    if (Status s = ForEachCounted(*img, mask, [&](double v) { m.add(v); })) return s;
+    if (Status s = AddImage(*img, mask, m, [](double) { return true; }, [](double) {})) return s;
     report->mean = static_cast<float>(m.mean());
     report->stdDev = static_cast<float>(m.stdDev());
     report->min = static_cast<float>(m.min());

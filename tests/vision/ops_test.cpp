@@ -205,19 +205,20 @@ TEST(VisionOps, HistogramAndQuantifyInsideAMaskSkipNaN)
     EXPECT_FLOAT_EQ(q.min, 1);
 }
 
-// Float pixels offset + noise, and their mean and population standard
-// deviation computed in long double in two passes.
+// Float pixels offset + noise (and + jump from the middle on), and their
+// mean and population standard deviation computed in long double in two
+// passes.
 struct Spread {
     std::vector<float> values;
     long double mean = 0, stdDev = 0;
 
-    Spread(double offset, double noise, size_t n)
+    Spread(double offset, double noise, size_t n, double jump)
     {
         uint32_t state = 12345;
         for (size_t i = 0; i < n; ++i) {
             state = state * 1664525u + 1013904223u;
             const double u = (state >> 8) / 16777216.0 * 2 - 1;  // -1 .. 1
-            values.push_back(static_cast<float>(offset + noise * std::sqrt(3.0) * u));
+            values.push_back(static_cast<float>(offset + (2 * i >= n ? jump : 0) + noise * std::sqrt(3.0) * u));
         }
         for (float v : values) mean += v;
         mean /= n;
@@ -230,14 +231,15 @@ struct Spread {
 TEST(VisionOps, StandardDeviationAroundLargeValues)
 {
     struct Case {
-        double offset, noise;
+        double offset, noise, jump = 0;
     } cases[] = {
         {0, 0.5}, {1e4, 0.5}, {1e6, 0.5}, {1e7, 0.5}, {-3e7, 2}, {1e7, 1e-3}, {5e8, 100},
+        {5e8, 100, 1e4},  // two levels, each with a spread far below the offset
     };
     const int w = 300, h = 70;  // not a whole number of any block size
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.offset << " + noise " << c.noise);
-        const Spread ref(c.offset, c.noise, static_cast<size_t>(w) * h);
+        SCOPED_TRACE(testing::Message() << c.offset << " + noise " << c.noise << " + jump " << c.jump);
+        const Spread ref(c.offset, c.noise, static_cast<size_t>(w) * h, c.jump);
         Img img(IPI_PIXEL_SGL);
         ASSERT_EQ(IPI_ArrayToImage(img, IPI_ARRAY_FLOAT, ref.values.data(), w, h), 0);
         const double tolerance = 1e-5 * static_cast<double>(ref.stdDev) + 1e-30;
