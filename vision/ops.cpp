@@ -296,51 +296,91 @@ Status ForEachCounted(const Image &img, const Image *mask, F &&f)
     });
 }
 
+// Keeps the finite values (every value of an integer image).
+struct Finite {
+    template <class T>
+    bool operator()(T v) const
+    {
+        if constexpr (std::is_floating_point_v<T>) return std::isfinite(v);
+        else return true;
+    }
+};
+
+struct Nothing {
+    template <class T>
+    void operator()(T) const {}
+};
+
+using Doubles = double __attribute__((vector_size(16)));
+using Masks = long long __attribute__((vector_size(16)));
+using Floats = float __attribute__((vector_size(8)));
+
+// a where m is all ones, b where it is none.
+inline Doubles Select(Masks m, Doubles a, Doubles b)
+{
+    return reinterpret_cast<Doubles>((reinterpret_cast<Masks>(a) & m) | (reinterpret_cast<Masks>(b) & ~m));
+}
+
+// Sums of the deviations of float values from shift and of their squares,
+// with the smallest and largest value, in pairs of doubles: two values at a
+// time in each of two chains of additions. Values that are not finite show
+// as sums that are not finite.
+inline void FloatSums(const float *in, int n, double shift, double &sum, double &squares, double &lo, double &hi)
+{
+    const double top = std::numeric_limits<double>::infinity();
+    const Doubles shifts = {shift, shift};
+    Doubles sum0 = {0, 0}, sum1 = {0, 0}, squares0 = {0, 0}, squares1 = {0, 0};
+    Doubles low0 = {top, top}, low1 = low0, high0 = -low0, high1 = high0;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Floats f0, f1;
+        std::memcpy(&f0, in + i, sizeof f0);
+        std::memcpy(&f1, in + i + 2, sizeof f1);
+        const Doubles v0 = __builtin_convertvector(f0, Doubles), v1 = __builtin_convertvector(f1, Doubles);
+        const Doubles d0 = v0 - shifts, d1 = v1 - shifts;
+        sum0 += d0;
+        sum1 += d1;
+        squares0 += d0 * d0;
+        squares1 += d1 * d1;
+        low0 = Select(v0 < low0, v0, low0);
+        low1 = Select(v1 < low1, v1, low1);
+        high0 = Select(v0 > high0, v0, high0);
+        high1 = Select(v1 > high1, v1, high1);
+    }
+    sum = (sum0[0] + sum1[0]) + (sum0[1] + sum1[1]);
+    squares = (squares0[0] + squares1[0]) + (squares0[1] + squares1[1]);
+    lo = std::min(std::min(low0[0], low0[1]), std::min(low1[0], low1[1]));
+    hi = std::max(std::max(high0[0], high0[1]), std::max(high1[0], high1[1]));
+    for (; i < n; ++i) {
+        const double v = in[i], d = v - shift;
+        sum += d;
+        squares += d * d;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+}
+
 // Count, extremes, mean and spread of the values of an image, read once.
 // The spread is summed as squared deviations from the mean, never as a sum
 // of squares less the squared mean (which loses every digit of a small
-// spread around a large value): each block of values is summed as
-// deviations from the mean of the values before it (the first block from
-// its first value), which gives the block's mean and squared deviations
-// about it without a second look at the values; the block is then merged
-// into the totals by the pairwise update of mean and squared deviations.
-// Where a block lies far from that mean, what the subtraction loses is
-// small beside what the block adds to the totals' spread.
+// spread around a large value). The values are taken in blocks, and each
+// block is merged into the totals by the pairwise update of mean and
+// squared deviations. Integer pixels are summed exactly in 64 bits, which
+// gives a block's squared deviations about its own mean exactly; float
+// pixels are summed in double as deviations from the mean of the values
+// before the block (the first block from its first value), so that where a
+// block lies far from that mean, what the subtraction loses is small beside
+// what the block adds to the totals' spread.
 class Moments {
 public:
     // Adds the values of a row (n pixels, those of a mask's zero pixels
-    // and non-finite ones left out) for which keep(v) is true, calling
-    // each(v) for every value added.
+    // left out) for which keep(v) is true, calling each(v) for every value
+    // added; v is the pixel as stored. keep must refuse non-finite values.
     template <class P, class Keep, class Each>
     void addRow(const P *in, const uint8_t *mask, int n, Keep &keep, Each &each)
     {
-        for (int start = 0; start < n; start += kBlock) {
-            const int end = std::min(n, start + kBlock);
-            double shift = mean_;
-            if (n_ == 0) {
-                int x = start;
-                while (x < end && !Counted(in[x], mask, x, keep)) ++x;
-                if (x == end) continue;
-                shift = static_cast<double>(in[x]);
-            }
-            // Two partial sums of each kind keep the additions from
-            // waiting on each other.
-            double sum[2] = {0, 0}, squares[2] = {0, 0};
-            double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-            long long count = 0;
-            for (int x = start; x < end; ++x) {
-                const double v = static_cast<double>(in[x]);
-                if (!Counted(in[x], mask, x, keep)) continue;
-                each(v);
-                const double d = v - shift;
-                sum[x & 1] += d;
-                squares[x & 1] += d * d;
-                lo = v < lo ? v : lo;
-                hi = v > hi ? v : hi;
-                ++count;
-            }
-            if (count) merge(count, shift, sum[0] + sum[1], squares[0] + squares[1], lo, hi);
-        }
+        if (mask) addBlocks<true>(in, mask, n, keep, each);
+        else addBlocks<false>(in, mask, n, keep, each);
     }
     long long count() const { return n_; }
     double min() const { return n_ ? min_ : 0; }
@@ -350,25 +390,102 @@ public:
     double stdDev() const { return n_ ? std::sqrt(squares_ / static_cast<double>(n_)) : 0; }
 
 private:
-    static constexpr int kBlock = 256;
-
-    template <class P, class Keep>
-    static bool Counted(P value, const uint8_t *mask, int x, Keep &keep)
+    template <bool masked, class P, class KeepArg, class EachArg>
+    void addBlocks(const P *in, const uint8_t *mask, int n, const KeepArg &keepArg, const EachArg &eachArg)
     {
-        if (mask && !mask[x]) return false;
-        if constexpr (std::is_floating_point_v<P>)
-            if (!std::isfinite(value)) return false;
-        return keep(static_cast<double>(value));
+        // Local copies, so that what the functions hold stays in registers
+        // when each() stores into memory.
+        auto keep = keepArg;
+        auto each = eachArg;
+        constexpr bool exact = std::is_integral_v<P>;
+        using Sum = std::conditional_t<exact, long long, double>;
+        // Integer blocks are short enough that n times the sum of squares
+        // of 16-bit values stays within 64 bits.
+        constexpr int kBlock = exact ? 4096 : 1024;
+        for (int start = 0; start < n; start += kBlock) {
+            const int end = std::min(n, start + kBlock);
+            Sum shift = 0;
+            if constexpr (!exact) {
+                shift = mean_;
+                if (n_ == 0) {
+                    int x = start;
+                    while (x < end && !Counted<masked>(in[x], mask, x, keep)) ++x;
+                    if (x == end) continue;
+                    shift = static_cast<double>(in[x]);
+                }
+            }
+            Sum sum = 0, squares = 0;
+            P lo = std::numeric_limits<P>::max(), hi = std::numeric_limits<P>::lowest();
+            long long count = 0;
+            bool done = false;
+            if constexpr (!exact && !masked && std::is_same_v<KeepArg, Finite> && std::is_same_v<EachArg, Nothing>) {
+                // Every value counts unless one is not finite, which shows
+                // in the sums: the block is then taken again value by value.
+                double low, high;
+                FloatSums(in + start, end - start, shift, sum, squares, low, high);
+                done = std::isfinite(sum + squares);
+                if (done) {
+                    lo = static_cast<P>(low);
+                    hi = static_cast<P>(high);
+                    count = end - start;
+                } else {
+                    sum = squares = 0;
+                }
+            }
+            if (!done) {
+                // Two sums of each kind, so that the additions do not wait
+                // on each other; the values left out are counted instead of
+                // those taken.
+                Sum sum1 = 0, squares1 = 0;
+                long long skipped = 0;
+                // Inlined, so that the sums stay in registers.
+                auto take = [&](int x, Sum &sumTo, Sum &squaresTo) __attribute__((always_inline)) {
+                    const P p = in[x];
+                    if (!Counted<masked>(p, mask, x, keep)) {
+                        ++skipped;
+                        return;
+                    }
+                    each(p);
+                    const Sum d = static_cast<Sum>(p) - shift;
+                    sumTo += d;
+                    squaresTo += d * d;
+                    lo = p < lo ? p : lo;
+                    hi = p > hi ? p : hi;
+                };
+                int x = start;
+                for (; x + 1 < end; x += 2) {
+                    take(x, sum, squares);
+                    take(x + 1, sum1, squares1);
+                }
+                if (x < end) take(x, sum, squares);
+                sum += sum1;
+                squares += squares1;
+                count = end - start - skipped;
+            }
+            if (count == 0) continue;
+            const double nb = static_cast<double>(count);
+            double blockSquares;
+            if constexpr (exact)
+                blockSquares = static_cast<double>(count * squares - sum * sum) / nb;
+            else
+                blockSquares = std::max(0.0, squares - sum * (sum / nb));
+            merge(count, static_cast<double>(shift) + static_cast<double>(sum) / nb, blockSquares,
+                  static_cast<double>(lo), static_cast<double>(hi));
+        }
     }
 
-    // Merges a block of count values whose deviations from shift sum to sum
-    // and their squares to squares.
-    void merge(long long count, double shift, double sum, double squares, double lo, double hi)
+    template <bool masked, class P, class Keep>
+    static bool Counted(P value, const uint8_t *mask, int x, Keep &keep)
     {
-        const double nb = static_cast<double>(count);
-        const double blockMean = shift + sum / nb;
-        const double blockSquares = std::max(0.0, squares - sum * (sum / nb));
-        const double na = static_cast<double>(n_), n = na + nb;
+        if (masked && !mask[x]) return false;
+        return keep(value);
+    }
+
+    // Merges a block of count values of the given mean and squared
+    // deviations about it.
+    void merge(long long count, double blockMean, double blockSquares, double lo, double hi)
+    {
+        const double na = static_cast<double>(n_), nb = static_cast<double>(count), n = na + nb;
         const double delta = blockMean - mean_;
         mean_ = n_ ? mean_ + delta * (nb / n) : blockMean;
         squares_ += blockSquares + delta * delta * (na * nb / n);
@@ -419,18 +536,47 @@ Status Histogram(IPIImageRef ref, IPIImageRef maskRef, int nClasses, float min, 
     Moments counted;
     const double span = hi - lo;
     const double perClass = span > 0 ? nClasses / span : 0;
-    const auto inRange = [&](double v) { return v >= lo && v <= hi; };
-    if (histogram) {
-        AddImage(*img, mask, counted, inRange, [&](double v) {
-            int k = nClasses - 1;
-            if (v < hi) {
-                const double pos = (v - lo) * perClass;
-                k = pos < nClasses ? static_cast<int>(pos) : nClasses - 1;
-            }
-            if (histogram[k] < std::numeric_limits<int>::max()) ++histogram[k];
-        });
+    // A range of finite ends holds finite values only.
+    const bool finiteRange = std::isfinite(lo) && std::isfinite(hi);
+    const auto inRange = [=](auto v) {
+        const double d = static_cast<double>(v);
+        return d >= lo && d <= hi && (finiteRange || std::isfinite(d));
+    };
+    // Values at the top of the range, and all of them when the range is a
+    // single value, go into the last class.
+    const int last = nClasses - 1;
+    const auto classOf = [=](double v) {
+        return span > 0 ? std::min(static_cast<int>((v - lo) * perClass), last) : last;
+    };
+    // Counts cannot overflow unless the image has more pixels than an int
+    // can count.
+    const bool saturate = static_cast<long long>(img->width) * img->height > std::numeric_limits<int>::max();
+    const auto count = [&](auto keep, auto classOfValue) {
+        if (saturate)
+            AddImage(*img, mask, counted, keep, [=](auto v) {
+                const int k = classOfValue(v);
+                histogram[k] += histogram[k] < std::numeric_limits<int>::max();
+            });
+        else
+            AddImage(*img, mask, counted, keep, [=](auto v) { ++histogram[classOfValue(v)]; });
+    };
+    // Integer pixels of large images take their class from a table of
+    // every value their type holds (-1 outside the range).
+    std::vector<int> table;
+    const int values = img->type == IPI_PIXEL_U8 ? 256 : img->type == IPI_PIXEL_I16 ? 65536 : 0;
+    const int first = img->type == IPI_PIXEL_I16 ? -32768 : 0;
+    if (histogram && values && static_cast<long long>(img->width) * img->height >= values) {
+        table.resize(static_cast<size_t>(values));
+        for (int i = 0; i < values; ++i) table[i] = inRange(first + i) ? classOf(first + i) : -1;
+    }
+    if (!table.empty()) {
+        const int *classes = table.data() - first;
+        count([=](auto v) { return classes[static_cast<int>(v)] >= 0; },
+              [=](auto v) { return classes[static_cast<int>(v)]; });
+    } else if (histogram) {
+        count(inRange, [=](auto v) { return classOf(static_cast<double>(v)); });
     } else {
-        AddImage(*img, mask, counted, inRange, [](double) {});
+        AddImage(*img, mask, counted, inRange, Nothing());
     }
     if (report) {
         report->min = static_cast<float>(counted.min());
@@ -452,7 +598,7 @@ Status Quantify(IPIImageRef ref, IPIImageRef maskRef, IPIQuantifyReport *report)
     const Image *mask;
     if (Status s = CheckMask(maskRef, *img, mask)) return s;
     Moments m;
-    if (Status s = AddImage(*img, mask, m, [](double) { return true; }, [](double) {})) return s;
+    if (Status s = AddImage(*img, mask, m, Finite(), Nothing())) return s;
     report->mean = static_cast<float>(m.mean());
     report->stdDev = static_cast<float>(m.stdDev());
     report->min = static_cast<float>(m.min());

@@ -1,5 +1,6 @@
 // Operations on pixels: arithmetic, comparison, masks, thresholds, lookups,
 // statistics, drawing and morphology.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -203,6 +204,15 @@ TEST(VisionOps, HistogramAndQuantifyInsideAMaskSkipNaN)
     EXPECT_EQ(q.nPixels, 3);
     EXPECT_FLOAT_EQ(q.max, 100);
     EXPECT_FLOAT_EQ(q.min, 1);
+    // Infinities and NaN anywhere in a longer row are left out too.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float row[11] = {5, -inf, 2, 7, std::numeric_limits<float>::quiet_NaN(), 1, inf, 4, 9, 3, 8};
+    ASSERT_EQ(IPI_ArrayToImage(img, IPI_ARRAY_FLOAT, row, 11, 1), 0);
+    ASSERT_EQ(IPI_Quantify(img, 0, &q), 0);
+    EXPECT_EQ(q.nPixels, 8);
+    EXPECT_FLOAT_EQ(q.mean, 39.0f / 8);
+    EXPECT_FLOAT_EQ(q.min, 1);
+    EXPECT_FLOAT_EQ(q.max, 9);
 }
 
 // Float pixels offset + noise (and + jump from the middle on), and their
@@ -247,11 +257,50 @@ TEST(VisionOps, StandardDeviationAroundLargeValues)
         ASSERT_EQ(IPI_Quantify(img, 0, &q), 0);
         EXPECT_NEAR(q.stdDev, static_cast<double>(ref.stdDev), tolerance);
         EXPECT_FLOAT_EQ(q.mean, static_cast<float>(ref.mean));
+        EXPECT_EQ(q.min, *std::min_element(ref.values.begin(), ref.values.end()));
+        EXPECT_EQ(q.max, *std::max_element(ref.values.begin(), ref.values.end()));
         IPIHistoReport r{};
         ASSERT_EQ(IPI_Histogram(img, 0, 256, 0, 0, nullptr, &r), 0);
         EXPECT_EQ(r.nPixels, w * h);
         EXPECT_NEAR(r.stdDev, static_cast<double>(ref.stdDev), tolerance);
         EXPECT_FLOAT_EQ(r.mean, static_cast<float>(ref.mean));
+    }
+}
+
+// Large integer images count their classes by a table of every value, small
+// ones value by value: the same classes, report and pixels left out, row by
+// row or all at once.
+TEST(VisionOps, HistogramOfALargeImageCountsAsItsRowsDo)
+{
+    struct Case {
+        int type, width, height, classes;
+        float lo, hi;
+    } cases[] = {
+        {IPI_PIXEL_U8, 64, 64, 7, 3, 250},
+        {IPI_PIXEL_I16, 256, 256, 13, -1000, 30001},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        std::vector<float> values;
+        for (int i = 0; i < c.width * c.height; ++i)
+            values.push_back(c.type == IPI_PIXEL_U8 ? static_cast<float>(i % 256) : static_cast<float>(i % 65536 - 32768));
+        Img img(c.type);
+        ASSERT_EQ(IPI_ArrayToImage(img, IPI_ARRAY_FLOAT, values.data(), c.width, c.height), 0);
+        std::vector<int> whole(static_cast<size_t>(c.classes)), rows(whole.size(), 0), row(whole.size());
+        IPIHistoReport all{}, part{};
+        ASSERT_EQ(IPI_Histogram(img, 0, c.classes, c.lo, c.hi, whole.data(), &all), 0);
+        long long counted = 0;
+        for (int y = 0; y < c.height; ++y) {
+            Img line(c.type);
+            ASSERT_EQ(IPI_ArrayToImage(line, IPI_ARRAY_FLOAT, values.data() + static_cast<size_t>(y) * c.width, c.width, 1), 0);
+            ASSERT_EQ(IPI_Histogram(line, 0, c.classes, c.lo, c.hi, row.data(), &part), 0);
+            for (size_t k = 0; k < row.size(); ++k) rows[k] += row[k];
+            counted += part.nPixels;
+        }
+        EXPECT_EQ(whole, rows);
+        EXPECT_EQ(all.nPixels, counted);
+        EXPECT_LT(all.nPixels, c.width * c.height);  // some values lie outside the range
+        EXPECT_EQ(all.min, c.type == IPI_PIXEL_U8 ? 3 : -1000);
     }
 }
 
