@@ -321,14 +321,14 @@ double MaxTiffRatio(uint16_t compression)
     // and a distance code of one bit each).
     case COMPRESSION_DEFLATE:
     case COMPRESSION_ADOBE_DEFLATE: return 1032;
-    // Codes are 9 to 12 bits wide and the table holds 4096 entries, the
+    // Codes are 9 to 12 bits wide and address a table of 4096 entries, the
     // first 258 single bytes and the two control codes. Each entry added
-    // since the last clear is one byte longer than an earlier one at most,
-    // so entry k stands for at most k - 256 bytes: the longest string a
-    // 12-bit code can reach is 3839 bytes, 2559 bytes for each stored byte.
-    // Narrower codes reach less for their width (a 9-bit code at most 255
-    // bytes). Decoders that go on past a full table without a clear code
-    // still cannot address more than those 4096 entries.
+    // since the last clear code is an earlier entry's string and one byte
+    // more, so entry k stands for at most k - 256 bytes: the longest string
+    // a 12-bit code can reach is 3839 bytes, 2559 bytes for each stored
+    // byte. Narrower codes reach less for their width (a 9-bit code at most
+    // 255 bytes). Decoders that go on past a full table without a clear
+    // code still cannot address more than those 4096 entries.
     case COMPRESSION_LZW: return 3839.0 * 8 / 12;
     // Arithmetic-coded JPEG streams, which the JPEG library decodes, can
     // take far less than one bit for an 8 x 8 block: no bound from the
@@ -346,7 +346,8 @@ double MaxTiffRatio(uint16_t compression)
     // The range coder's probabilities stop at 31/2048 for the less likely
     // bit, so a decision costs at least 0.022 bits; the longest match, 273
     // bytes repeating the last distance, takes 14 decisions: about 7100
-    // bytes for each stored byte, container and chunk headers aside.
+    // bytes for each stored byte, container and chunk headers aside, and
+    // rounding in the coder kept well below the bound given here.
     case COMPRESSION_LZMA: return 8192;
     default: return -1;
     }
