@@ -11,6 +11,7 @@
 #include "MultiDimData.h"
 #include "WorkSpace.h"
 #include "avi.h"
+#include "memavail.h"
 #include "newHistUtils.h"
 #include "sdt_convert.h"
 
@@ -429,18 +430,23 @@ int ReadAVIDataSet(const char *path, ImportedDataSet &set)
     const bool colour = bits > 16;
     const int channels = !colour ? 1 : bits == 32 ? 4 : 3;
     const bool wide = bits == 16;
-    // The data set and a frame buffer, taken at once: a movie whose frames
-    // would take more than its file can describe is refused before either.
     const bool sized = width >= 1 && height >= 1 && frames >= 1 && width <= kLargestMovieSize &&
                        height <= kLargestMovieSize && frames <= kLargestMovieSize;
-    const long long frameBytes = static_cast<long long>(rowBytes) * height;
-    const long long dataBytes =
-        sized ? static_cast<long long>(width) * height * channels * (wide ? 2 : 1) * frames : 0;
-    if (!sized || dataBytes + frameBytes > AVI_LargestMovieBytes()) {
+    if (!sized) {
         ErrorPopup("Extremely large stack.\nPossibly a corrupt file.\nx %d\ny %d\nz %d\nAborting file "
                    "read.",
                    width, height, frames);
         return -21;
+    }
+    // The data set, the frame buffer and the movie's own frames are held at
+    // once: all must fit in the memory available before any is taken.
+    const uint64_t frameBytes = uint64_t(rowBytes) * uint64_t(height);
+    const uint64_t dataBytes =
+        uint64_t(width) * uint64_t(height) * uint64_t(channels) * (wide ? 2 : 1) * uint64_t(frames);
+    if (!sysmem::Fits(dataBytes + frameBytes + uint64_t(AVI_ReadingBytes()))) {
+        DisplayNoMemoryError();
+        MessagePopup(kOpenFailedTitle, kOpenFailed);
+        return -1;
     }
 
     set.AddLine("type", "AVI Movie file");
