@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 ImportedDataSet::~ImportedDataSet()
@@ -353,7 +354,7 @@ int ReadBioradPICDataSet(const char *path, ImportedDataSet &set)
     }
     set.AddLine("dimensions", value);
 
-    Progress progress("Loading Biorad Stack");
+    std::optional<Progress> progress(std::in_place, "Loading Biorad Stack");
     if (!validId) {
         MessagePopup("Warning",
                      "By the way, this image stack failed the Biorad file ID test!\nHave a nice day.");
@@ -370,7 +371,7 @@ int ReadBioradPICDataSet(const char *path, ImportedDataSet &set)
             std::memset(plane + got, 0, wanted - got);
             ended = true;
         }
-        if (progress.Cancelled(k, npic)) {
+        if (progress->Cancelled(k, npic)) {
             set.FreeData();
             return -34;
         }
@@ -378,6 +379,8 @@ int ReadBioradPICDataSet(const char *path, ImportedDataSet &set)
     if (wide) {
         LittleEndianToNative(set.data);
     }
+    // A warning is not left behind the progress dialog.
+    progress.reset();
     if (missing > 0) {
         const int64_t whole = held / planeBytes;
         char text[200];
@@ -472,7 +475,7 @@ int ReadAVIDataSet(const char *path, ImportedDataSet &set)
         return -1;
     }
 
-    Progress progress("Loading AVI Stack");
+    std::optional<Progress> progress(std::in_place, "Loading AVI Stack");
     // The frames as the module gives them: height rows of rowBytes bytes,
     // the bottom row first.
     std::unique_ptr<uint8_t, decltype(&std::free)> buffer(
@@ -512,7 +515,7 @@ int ReadAVIDataSet(const char *path, ImportedDataSet &set)
                 }
             }
         }
-        if (progress.Cancelled(f, frames)) {
+        if (progress->Cancelled(f, frames)) {
             set.FreeData();
             return -23;
         }
@@ -521,6 +524,8 @@ int ReadAVIDataSet(const char *path, ImportedDataSet &set)
         LittleEndianToNative(set.data);
     }
     set.colourMovie = colour ? 1 : 0;
+    // A warning is not left behind the progress dialog.
+    progress.reset();
     if (unreadable > 0) {
         char text[160];
         std::snprintf(text, sizeof text,

@@ -107,6 +107,20 @@ std::vector<uint8_t> BuildMovie(int width, int height, int bits, int frames)
     return avitest::BuildMovie(spec);
 }
 
+// The movie cut inside the pixels of its third frame's chunk.
+std::vector<uint8_t> CutInTheThirdFrame(std::vector<uint8_t> movie)
+{
+    const std::string tag = "00db";
+    auto chunk = movie.begin();
+    for (int n = 0; n < 3; ++n) {
+        chunk = std::search(n ? chunk + 1 : chunk, movie.end(), tag.begin(), tag.end());
+        EXPECT_NE(chunk, movie.end());
+        if (chunk == movie.end()) return movie;
+    }
+    movie.resize(size_t(chunk - movie.begin()) + 8 + 6);
+    return movie;
+}
+
 // An SDT image in one block: scanY x scanX pixels of adcRe channels, pixel
 // (y, x) holding curve y * scanX + x of Curve().
 int Curve(int k, int t) { return (1000 * k + 3 * t) % 65536; }
@@ -594,6 +608,32 @@ TEST_F(ImportTest, StillSceneMovieOpensWhole)
     }
 }
 
+// A warning at the end of an import shows once the progress dialog of the
+// reading is gone, not behind it.
+TEST_F(ImportTest, WarningAtTheEndShowsAfterTheProgressDialog)
+{
+    const std::vector<uint8_t> movie = CutInTheThirdFrame(BuildMovie(4, 3, 8, 5));
+    struct Case {
+        const char *name;
+        std::string path;
+        int (*import)(const char *);
+    };
+    const std::vector<Case> cases = {
+        {"cut-short PIC", Write("cut.pic", BuildPic({5, 3, 4, 1, 12345, 76 + 40})), importFromBioradPICFile},
+        {"movie with a frame that cannot be read", Write("cut.avi", movie), importFromAVI},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        enginetest::ClearPopupLog();
+        int openAtWarning = -1;
+        enginetest::OnNextModal([&] { openAtWarning = enginetest::OpenProgressDialogs(); });
+        ASSERT_EQ(c.import(c.path.c_str()), 0);
+        ASSERT_EQ(Messages().size(), 1u);
+        EXPECT_EQ(Messages()[0].rfind("Warning: ", 0), 0u) << Messages()[0];
+        EXPECT_EQ(openAtWarning, 0);
+    }
+}
+
 // Each importer, and the opening of an ICS file, compares the data set it
 // needs (with the buffers held beside it) with the memory available and
 // refuses before allocating what does not fit, with its out-of-memory
@@ -656,15 +696,7 @@ TEST_F(ImportTest, DataSetsThatDoNotFitInMemoryAreRefusedBeforeAllocating)
 TEST_F(ImportTest, CutShortMovieSaysHowManyFramesAreMissing)
 {
     constexpr int kWidth = 4, kHeight = 3, kFrames = 3;
-    std::vector<uint8_t> movie = BuildMovie(kWidth, kHeight, 8, 5);
-    // into the pixels of the third frame's chunk
-    const std::string tag = "00db";
-    auto chunk = movie.begin();
-    for (int n = 0; n < 3; ++n) {
-        chunk = std::search(n ? chunk + 1 : chunk, movie.end(), tag.begin(), tag.end());
-        ASSERT_NE(chunk, movie.end());
-    }
-    movie.resize(size_t(chunk - movie.begin()) + 8 + 6);
+    const std::vector<uint8_t> movie = CutInTheThirdFrame(BuildMovie(kWidth, kHeight, 8, 5));
     ImageSpace *is = Import(Write("cut.avi", movie));
     ASSERT_NE(is, nullptr);
     EXPECT_EQ(Dims(is), (std::vector<int>{kWidth, kHeight, kFrames}));
