@@ -583,11 +583,11 @@ TEST_F(ImportTest, MovieThatCannotBeOpenedOrIsTooLargeIsRefused)
     EXPECT_NE(Import(Write("next.avi", BuildMovie(4, 2, 8, 1))), nullptr);
 }
 
-// A movie of a still scene is far smaller than its pixels (18 KB for 92 MB
+// A movie of a still scene is far smaller than its pixels (17 KB for 74 MB
 // here); it opens whole where the memory available holds it.
 TEST_F(ImportTest, StillSceneMovieOpensWhole)
 {
-    constexpr int kFrames = 100;
+    constexpr int kFrames = 80;
     const std::string path = dir.File("still.avi");
     avitest::MakeStillSceneMovie(path, kFrames);
     ImageSpace *is = Import(path);

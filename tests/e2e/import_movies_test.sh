@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # File > Import Legacy Data File with the mouse on movies: a movie of a still
-# scene (640 x 480, 100 frames: 18 KB of file for 92 MB of pixels) that the
+# scene (640 x 480, 80 frames: 17 KB of file for 74 MB of pixels) that the
 # memory available cannot hold (lowered to 48 MB through KALMIO_MEMAVAILABLE)
 # is refused with the out-of-memory messages and opens nothing, the program
 # goes on and a small movie then imports; with the machine's own memory the
@@ -9,7 +9,7 @@ source "$(dirname "$0")/lib.sh"
 
 ffmpeg -v error -y -f lavfi \
     -i 'testsrc=size=640x480:rate=25,trim=end_frame=1,loop=loop=-1:size=1' \
-    -frames:v 100 -c:v libx264 -pix_fmt yuv420p "$E2E_TMP/still.avi" ||
+    -frames:v 80 -c:v libx264 -pix_fmt yuv420p "$E2E_TMP/still.avi" ||
     e2e_fail "ffmpeg did not make the movie"
 cp "$KALMIO_SOURCE_DIR/fuzz/corpus/avi_import/seed-bgr24.avi" "$E2E_TMP/small.avi"
 

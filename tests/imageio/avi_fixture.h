@@ -178,8 +178,8 @@ inline Bytes HollowMotionJpeg(int32_t w, int32_t h, int frames)
 
 // A movie of a still scene as cameras record one, written by ffmpeg with
 // its H.264 encoder: frames of 640 x 480 pixels that repeat one picture.
-// Such a movie is tiny beside its pixels: 100 frames take about 18 KB for
-// 92 MB of colour pixels. Fails the test when ffmpeg does not make it.
+// Such a movie is tiny beside its pixels: 80 frames take about 17 KB for
+// 74 MB of colour pixels. Fails the test when ffmpeg does not make it.
 inline void MakeStillSceneMovie(const std::string &path, int frames)
 {
     const std::string command =
