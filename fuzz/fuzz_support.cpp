@@ -18,7 +18,7 @@ std::string folder;
 // harnesses lower that figure, so that a small input announcing a large
 // picture is refused as on a machine of that size instead of filling the
 // memory of the machine that runs the fuzzer.
-const bool kMemoryLowered = [] { return setenv("KALMIO_MEMAVAILABLE", "256M", 0) == 0; }();
+[[maybe_unused]] const bool kMemoryLowered = [] { return setenv("KALMIO_MEMAVAILABLE", "256M", 0) == 0; }();
 
 void RemoveFolder()
 {
