@@ -11,6 +11,7 @@
 #include "MultiDimData.h"
 #include "WorkSpace.h"
 #include "avi.h"
+#include "memavail.h"
 #include "newHistUtils.h"
 #include "sdt_convert.h"
 
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 ImportedDataSet::~ImportedDataSet()
@@ -352,7 +354,7 @@ int ReadBioradPICDataSet(const char *path, ImportedDataSet &set)
     }
     set.AddLine("dimensions", value);
 
-    Progress progress("Loading Biorad Stack");
+    std::optional<Progress> progress(std::in_place, "Loading Biorad Stack");
     if (!validId) {
         MessagePopup("Warning",
                      "By the way, this image stack failed the Biorad file ID test!\nHave a nice day.");
@@ -369,7 +371,7 @@ int ReadBioradPICDataSet(const char *path, ImportedDataSet &set)
             std::memset(plane + got, 0, wanted - got);
             ended = true;
         }
-        if (progress.Cancelled(k, npic)) {
+        if (progress->Cancelled(k, npic)) {
             set.FreeData();
             return -34;
         }
@@ -377,6 +379,8 @@ int ReadBioradPICDataSet(const char *path, ImportedDataSet &set)
     if (wide) {
         LittleEndianToNative(set.data);
     }
+    // A warning is not left behind the progress dialog.
+    progress.reset();
     if (missing > 0) {
         const int64_t whole = held / planeBytes;
         char text[200];
@@ -429,18 +433,23 @@ int ReadAVIDataSet(const char *path, ImportedDataSet &set)
     const bool colour = bits > 16;
     const int channels = !colour ? 1 : bits == 32 ? 4 : 3;
     const bool wide = bits == 16;
-    // The data set and a frame buffer, taken at once: a movie whose frames
-    // would take more than its file can describe is refused before either.
     const bool sized = width >= 1 && height >= 1 && frames >= 1 && width <= kLargestMovieSize &&
                        height <= kLargestMovieSize && frames <= kLargestMovieSize;
-    const long long frameBytes = static_cast<long long>(rowBytes) * height;
-    const long long dataBytes =
-        sized ? static_cast<long long>(width) * height * channels * (wide ? 2 : 1) * frames : 0;
-    if (!sized || dataBytes + frameBytes > AVI_LargestMovieBytes()) {
+    if (!sized) {
         ErrorPopup("Extremely large stack.\nPossibly a corrupt file.\nx %d\ny %d\nz %d\nAborting file "
                    "read.",
                    width, height, frames);
         return -21;
+    }
+    // The data set, the frame buffer and the movie's own frames are held at
+    // once: all must fit in the memory available before any is taken.
+    const uint64_t frameBytes = uint64_t(rowBytes) * uint64_t(height);
+    const uint64_t dataBytes =
+        uint64_t(width) * uint64_t(height) * uint64_t(channels) * (wide ? 2 : 1) * uint64_t(frames);
+    if (!sysmem::Fits(dataBytes + frameBytes + uint64_t(AVI_ReadingBytes()))) {
+        DisplayNoMemoryError();
+        MessagePopup(kOpenFailedTitle, kOpenFailed);
+        return -1;
     }
 
     set.AddLine("type", "AVI Movie file");
@@ -466,7 +475,7 @@ int ReadAVIDataSet(const char *path, ImportedDataSet &set)
         return -1;
     }
 
-    Progress progress("Loading AVI Stack");
+    std::optional<Progress> progress(std::in_place, "Loading AVI Stack");
     // The frames as the module gives them: height rows of rowBytes bytes,
     // the bottom row first.
     std::unique_ptr<uint8_t, decltype(&std::free)> buffer(
@@ -506,7 +515,7 @@ int ReadAVIDataSet(const char *path, ImportedDataSet &set)
                 }
             }
         }
-        if (progress.Cancelled(f, frames)) {
+        if (progress->Cancelled(f, frames)) {
             set.FreeData();
             return -23;
         }
@@ -515,6 +524,8 @@ int ReadAVIDataSet(const char *path, ImportedDataSet &set)
         LittleEndianToNative(set.data);
     }
     set.colourMovie = colour ? 1 : 0;
+    // A warning is not left behind the progress dialog.
+    progress.reset();
     if (unreadable > 0) {
         char text[160];
         std::snprintf(text, sizeof text,

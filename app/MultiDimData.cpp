@@ -19,6 +19,7 @@
 #include <type_traits>
 
 #include "daa.h"
+#include "memavail.h"
 #include "userint.h"
 
 namespace {
@@ -84,7 +85,9 @@ int SetupNewMdData(int type, int nDims, const int dims[8], MdData *out)
                 nBytes *= dims[k];
             }
         }
-        if (size > 0 && nBytes <= INT32_MAX) {
+        // A block the machine cannot hold is refused before it is taken:
+        // Linux would give it and end the program while it is filled.
+        if (size > 0 && nBytes <= INT32_MAX && sysmem::Fits(uint64_t(size))) {
             block = std::malloc(static_cast<size_t>(size));
         }
         if (block) {

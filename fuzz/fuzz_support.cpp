@@ -14,6 +14,12 @@ namespace {
 
 std::string folder;
 
+// The readers compare what they allocate with the memory available; the
+// harnesses lower that figure, so that a small input announcing a large
+// picture is refused as on a machine of that size instead of filling the
+// memory of the machine that runs the fuzzer.
+[[maybe_unused]] const bool kMemoryLowered = [] { return setenv("KALMIO_MEMAVAILABLE", "256M", 0) == 0; }();
+
 void RemoveFolder()
 {
     std::error_code ignored;

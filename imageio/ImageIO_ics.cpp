@@ -16,6 +16,7 @@
 #include "ImageIO.h"
 #include "ImageIO_internal.h"
 #include "daa.h"
+#include "memavail.h"
 #include "userint.h"
 #include "utility.h"
 
@@ -442,7 +443,7 @@ int TWN_readDaaFromICSFile(const char *path, void **top, void **block, int *nDim
         if (cancelled(20)) {
             return -17;
         }
-        newBlock.p = AllocateBlock(size_t(blockBytes));
+        newBlock.p = sysmem::Fits(uint64_t(blockBytes)) ? AllocateBlock(size_t(blockBytes)) : nullptr;
         if (!newBlock.p) {
             dialog.Close();
             Error(kReadMemory);
@@ -468,7 +469,10 @@ int TWN_readDaaFromICSFile(const char *path, void **top, void **block, int *nDim
         }
         dialog.Cancelled(100);
     } else {
-        buffer.p = std::malloc(layout.dataBytes > 0 ? layout.dataBytes : 1);
+        // The file's data, then the array beside them: each must fit in the
+        // memory available when it is taken (the data are read by then).
+        buffer.p = sysmem::Fits(layout.dataBytes) ? std::malloc(layout.dataBytes > 0 ? layout.dataBytes : 1)
+                                                  : nullptr;
         if (!buffer.p) {
             Error(kReadMemory);
             return -12;
@@ -477,7 +481,7 @@ int TWN_readDaaFromICSFile(const char *path, void **top, void **block, int *nDim
             Error(kReadData);
             return -14;
         }
-        newBlock.p = AllocateBlock(size_t(blockBytes));
+        newBlock.p = sysmem::Fits(uint64_t(blockBytes)) ? AllocateBlock(size_t(blockBytes)) : nullptr;
         if (!newBlock.p) {
             Error(kReadMemory);
             return -1;

@@ -11,6 +11,7 @@
 #include "ImageIO_internal.h"
 #include "ImageIO_stacks.h"
 #include "avi.h"
+#include "memavail.h"
 #include "userint.h"
 
 using namespace imageio;
@@ -28,6 +29,7 @@ const char kWriteFailed[] =
     "TWN_saveImageStackToAVIFileWithColourTable\nThere was an error writing the AVI file.\n"
     "Not enough space on disk?";
 const char kRead[] = "Error %d reading AVI file.";
+const char kReadMemory[] = "Memory allocation error.";
 
 constexpr int kFramesPerSecond = 15;
 constexpr int kLargestSide = 100000;
@@ -174,32 +176,35 @@ int TWN_readImageStackFromAVIFileWithColourTable(const char *path, IPIImageRef *
     const int width = pixelBytes > 0 && bits % 8 == 0 ? rowBytes / pixelBytes : 0;
     const int n = max < frames ? (max > 0 ? max : 0) : frames;
     const bool grey = bits <= 8;
-    // The images and the frame buffer are all taken at once: a movie whose
-    // frames would take more than its file can describe is refused before
-    // any of them is made.
-    const uint64_t imageBytes = BlockBytes(uint64_t(width), uint64_t(height), grey ? 1 : 4);
-    const uint64_t heldBytes = BlockBytes(imageBytes, uint64_t(n) + 1);
-    if (width < 1 || width > kLargestSide || height > kLargestSide || frames > kLargestSide ||
-        heldBytes == 0 || heldBytes > uint64_t(AVI_LargestMovieBytes())) {
+    if (width < 1 || width > kLargestSide || height > kLargestSide || frames > kLargestSide) {
         char text[256];
         std::snprintf(text, sizeof text, kExtremelyLargeStack, width, height, frames);
         ShowError(text);
         return -21;
+    }
+    // RGB frames are delivered with 4 bytes per pixel (16-bit ones with 2,
+    // expanded here); the buffer holds the larger of the two.
+    const uint64_t delivered = BlockBytes(uint64_t(rowBytes), uint64_t(height));
+    const uint64_t bufferBytes =
+        grey ? delivered : BlockBytes(uint64_t(width), uint64_t(height), 4);
+    // The images, the frame buffer and the movie's own frames are all held
+    // at once: they must fit in the memory available before any is made.
+    const uint64_t imageBytes = BlockBytes(uint64_t(width), uint64_t(height), grey ? 1 : 4);
+    const uint64_t imagesBytes = BlockBytes(imageBytes, uint64_t(n));
+    if (n > 0 && (imagesBytes == 0 || bufferBytes == 0 ||
+                  !sysmem::Fits(imagesBytes + bufferBytes + uint64_t(AVI_ReadingBytes())))) {
+        ShowError(kReadMemory);
+        return -22;
     }
     if ((n > 0 && !images) || SetUpStack(images, n, grey ? IPI_PIXEL_U8 : IPI_PIXEL_RGB32) != 0) {
         return -22;
     }
     WaitCursor cursor;
     ProgressDialog dialog("Loading AVI Stack");
-    // RGB frames are delivered with 4 bytes per pixel (16-bit ones with 2,
-    // expanded here); the buffer holds the larger of the two.
-    const uint64_t delivered = BlockBytes(uint64_t(rowBytes), uint64_t(height));
-    const uint64_t bufferBytes =
-        grey ? delivered : BlockBytes(uint64_t(width), uint64_t(height), 4);
     Block buffer;
     buffer.p = n > 0 ? std::calloc(size_t(bufferBytes), 1) : nullptr;
     if (n > 0 && !buffer.p) {
-        ShowError("Memory allocation error.");
+        ShowError(kReadMemory);
         return -22;
     }
     for (int i = 0; i < n; ++i) {

@@ -12,6 +12,7 @@
 #include "ImageIO.h"
 #include "ImageIO_internal.h"
 #include "ImageIO_stacks.h"
+#include "memavail.h"
 #include "userint.h"
 #include "utility.h"
 
@@ -196,10 +197,13 @@ int TWN_readImageStackFromICSFile(const char *path, IPIImageRef *images, int max
     }
 
     // Only the planes that become images are kept; the rest of the data is
-    // read through, so that a damaged end is still noticed.
+    // read through, so that a damaged end is still noticed. The kept planes
+    // are held twice, in the buffer and in the images made from it: both
+    // must fit in the memory available before either is taken.
     FreeOnExit buffer;
     const uint64_t keptBytes = planeBytes * uint64_t(nImages);
-    buffer.p = std::malloc(size_t(keptBytes > 0 ? keptBytes : 1));
+    buffer.p = sysmem::FitsBlocks(keptBytes, 2) ? std::malloc(size_t(keptBytes > 0 ? keptBytes : 1))
+                                                : nullptr;
     if (!buffer.p) {
         ShowError(kReadMemory);
         return -12;

@@ -9,6 +9,7 @@
 #include "ImageIO_internal.h"
 #include "ImageIO_stacks.h"
 #include "jpg.h"
+#include "memavail.h"
 #include "userint.h"
 #include "utility.h"
 
@@ -138,6 +139,14 @@ int TWN_readImageFromJPEGFile(const char *path, IPIImageRef *images, int *nDims,
     }
     const bool cancelled = dialog.Cancelled(30);
     const uint64_t pixels = BlockBytes(uint64_t(width), uint64_t(height));
+    // Beside the decoded rows: a grey image, or a colour image of 4 bytes a
+    // pixel with its three planes, both as buffers and as images. They must
+    // fit in the memory available before any is made.
+    if ((bits == 8 && !sysmem::Fits(pixels)) || (bits == 24 && !sysmem::FitsBlocks(pixels, 10))) {
+        dialog.Close();
+        ShowError(kMemory);
+        return bits == 8 ? -52 : -54;
+    }
     if (bits == 8) {
         if (!images || SetUpStack(images, 1, IPI_PIXEL_U8) != 0 || cancelled) {
             return -52;

@@ -18,6 +18,7 @@
 #include "ImageIO.h"
 #include "ImageIO_internal.h"
 #include "ImageIO_stacks.h"
+#include "memavail.h"
 #include "userint.h"
 
 using namespace imageio;
@@ -26,6 +27,7 @@ namespace {
 
 const char kInfoOpen[] = "TWN_readInfoFromBioradPICFile\nError opening file.";
 const char kStackOpen[] = "TWN_readImageStackFromBioradPICFile\nError opening file.";
+const char kStackMemory[] = "TWN_readImageStackFromBioradPICFile\nMemory allocation error.";
 const char kFileIdWarning[] =
     "By the way, this image stack failed the Biorad file ID test!\nHave a nice day.";
 const char kProgressTitle[] = "Loading Biorad Stack";
@@ -188,6 +190,12 @@ int TWN_readImageStackFromBioradPICFile(const char *path, IPIImageRef *images, i
         ShowError(text);
         return -33;
     }
+    // The images and the plane buffer must fit in the memory available
+    // before any is made.
+    if (n > 0 && !sysmem::FitsBlocks(uint64_t(n) + 1, g.planeBytes)) {
+        ShowError(kStackMemory);
+        return -33;
+    }
     const bool wide = g.bytesPerPixel == 2;
     if ((n > 0 && !images) || SetUpStack(images, n, wide ? IPI_PIXEL_I16 : IPI_PIXEL_U8) != 0) {
         return -33;
@@ -201,6 +209,8 @@ int TWN_readImageStackFromBioradPICFile(const char *path, IPIImageRef *images, i
     if (n > 0) {
         plane = static_cast<unsigned char *>(std::calloc(size_t(g.planeBytes), 1));
         if (!plane) {
+            dialog.Close();
+            ShowError(kStackMemory);
             return -33;
         }
     }

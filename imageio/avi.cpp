@@ -345,12 +345,9 @@ int AVI_Close(void)
     return hr == 0 ? 1 : 0;
 }
 
-long long AVI_LargestMovieBytes(void)
+long long AVI_ReadingBytes(void)
 {
-    if (!reader) {
-        return 0;
-    }
-    return std::max(avi::kFreeFrameBytes, avi::kLargestCompression * reader->FileSize());
+    return reader ? reader->HeldBytes() : 0;
 }
 
 int AVI_ShowError(int code, char *text)

@@ -77,12 +77,11 @@ int AVI_Read(void *buffer, int frameIndex);
 // read succeeded), else 0.
 int AVI_Close(void);
 
-// The most bytes that a caller holding every frame of the movie open for
-// reading at once may take for them: as many as the largest ratio any
-// compression reaches makes of the file's bytes, or a fixed allowance for
-// small files; 0 when no movie is open for reading. A movie that needs more
-// describes frames its file cannot hold.
-long long AVI_LargestMovieBytes(void);
+// Bytes the reader of the movie open for reading holds while its frames are
+// read (the decoder's pictures and the converted frame), beside what the
+// caller takes for them; 0 when no movie is open for reading. A caller that
+// compares its own buffers with the memory available adds these.
+long long AVI_ReadingBytes(void);
 
 // Copies the text of a result code (at most 44 characters and the NUL) into
 // text; "Error Unknown" for codes not listed above. Returns 0.

@@ -27,11 +27,6 @@ struct DibHeader {
 };
 constexpr int kDibHeaderBytes = 40;
 
-// A compressed movie's 24-bit frames may be as large as this whatever the
-// file's size, and beyond it as large as this many times the file's bytes.
-constexpr int64_t kFreeFrameBytes = int64_t(64) << 20;
-constexpr int64_t kLargestCompression = 4096;
-
 // Bytes of one stored row: rows are padded to a multiple of 4 bytes.
 inline int64_t DibStride(int64_t width, int64_t bitCount)
 {
@@ -105,9 +100,9 @@ public:
 
     // Opens the movie: 0, -3 (cannot be opened, not an AVI movie, no video
     // stream, or stored frames larger than the file), -4 (bad stream format
-    // or sizes too large for the frames), -5 (decoded frames far larger than
-    // the file justifies, or no memory), -6 (the decoder refuses the stream)
-    // or -8 (no decoder).
+    // or sizes too large for the frames), -5 (the frame buffers do not fit
+    // in the memory available, or no memory), -6 (the decoder refuses the
+    // stream) or -8 (no decoder).
     int Open(const char *path);
 
     // The stream format: the DIB header and whatever follows it.
@@ -121,6 +116,9 @@ public:
     int BitCount() const { return bitCount_; }
     int FrameCount() const { return frameCount_; }
     int64_t FileSize() const { return fileSize_; }
+    // Bytes held while frames are read: a stored frame as read from the
+    // file, or the decoder's pictures and the converted frame.
+    int64_t HeldBytes() const;
 
     // Frame index, valid until the next call: 0, -3, -4 or -9.
     int GetFrame(int index, FrameRows *rows);

@@ -25,6 +25,7 @@ extern "C" {
 #include <vector>
 
 #include "avi_internal.h"
+#include "memavail.h"
 
 namespace avi {
 
@@ -247,18 +248,18 @@ int Reader::Open(const char *path)
         DibStride(width, bitCount_) * height > INT_MAX) {
         return -4;
     }
-    // Frames the file cannot hold are refused before anything is made for
-    // them: stored frames lie in the file whole, and a decoded picture is
-    // at most so much larger than the file as compression goes.
+    // Stored frames lie in the file whole: a frame larger than the file is
+    // refused before anything is made for it. The frame buffers must fit in
+    // the memory the machine has, however small the file.
     const int64_t frameBytes = DibStride(width, bitCount_) * height;
     if (raw_ && frameBytes > fileSize_) {
         return -3;
     }
-    if (!raw_ && frameBytes > kFreeFrameBytes + kLargestCompression * fileSize_) {
-        return -5;
-    }
     width_ = static_cast<int>(width);
     height_ = static_cast<int>(height);
+    if (!sysmem::Fits(uint64_t(HeldBytes()))) {
+        return -5;
+    }
 
     media_ = std::make_unique<Media>();
     Media &m = *media_;
@@ -303,6 +304,24 @@ int Reader::Open(const char *path)
         }
     }
     return CountFrames();
+}
+
+int64_t Reader::HeldBytes() const
+{
+    if (width_ < 1 || height_ < 1) {
+        return 0;
+    }
+    const int64_t pixels = int64_t(width_) * height_;
+    if (raw_) {
+        return DibStride(width_, bitCount_) * height_;
+    }
+    // The converted frame (rows padded to 64 pixels), and the decoder's
+    // current and next pictures and one they refer to, at most 4 bytes a
+    // pixel in the formats decoders give.
+    constexpr int64_t kDecodedPictures = 3;
+    constexpr int64_t kDecodedPixelBytes = 4;
+    const int64_t converted = (int64_t(width_) + 63) / 64 * 64 * 3 * height_;
+    return converted + kDecodedPictures * kDecodedPixelBytes * pixels;
 }
 
 // Frames are numbered by the timestamps of the stream's index: frame i is

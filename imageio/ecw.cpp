@@ -10,6 +10,7 @@
 
 #include "ImageIO_internal.h"
 #include "ecw_internal.h"
+#include "memavail.h"
 #include "toolbox.h"
 #include "userint.h"
 
@@ -220,8 +221,14 @@ int ReadECWfile(IPIImageRef *images, int nBands, int topLeftX, int topLeftY, int
 
     const size_t bytesPerPixel = nBands == 1 ? 1 : 4;
     const size_t lineBytes = static_cast<size_t>(outputWidth) * bytesPerPixel;
+    // The image (with the border of a grey one) and the line buffer must fit
+    // in the memory available before either is taken.
+    const int border = nBands == 1 ? 2 : 0;
+    const uint64_t imagePixels =
+        (uint64_t(outputWidth) + 2 * border) * (uint64_t(outputHeight) + 2 * border);
+    const bool fits = sysmem::FitsBlocks(imagePixels + uint64_t(outputWidth), bytesPerPixel);
     // One line buffer; band b's part of it starts at b x outputWidth.
-    auto *line = static_cast<uint8_t *>(std::malloc(lineBytes));
+    auto *line = fits ? static_cast<uint8_t *>(std::malloc(lineBytes)) : nullptr;
     auto **lines = static_cast<uint8_t **>(std::malloc(sizeof(uint8_t *) * nBands));
     auto release = [&] {
         std::free(line);
@@ -236,8 +243,7 @@ int ReadECWfile(IPIImageRef *images, int nBands, int topLeftX, int topLeftY, int
     for (int b = 0; b < nBands; ++b) lines[b] = line + static_cast<size_t>(b) * outputWidth;
 
     IPIImageInfo info{};
-    if (IPI_Create(&images[0], nBands == 1 ? IPI_PIXEL_U8 : IPI_PIXEL_RGB32,
-                   nBands == 1 ? 2 : 0) != 0 ||
+    if (IPI_Create(&images[0], nBands == 1 ? IPI_PIXEL_U8 : IPI_PIXEL_RGB32, border) != 0 ||
         IPI_SetImageSize(images[0], outputWidth, outputHeight) != 0 ||
         IPI_GetImageInfo(images[0], &info) != 0 || !info.firstPixel) {
         release();

@@ -8,6 +8,7 @@
 // failure path is volatile.
 #include "jpg.h"
 
+#include "memavail.h"
 #include "userint.h"
 
 #include <algorithm>
@@ -186,6 +187,16 @@ int Decompress(std::FILE *file, long long fileBytes, Decoded *out)
         return 1;
     }
     const std::size_t rowBytes = static_cast<std::size_t>(width) * components;
+    // The block must fit in the memory available, and libjpeg's own buffers
+    // in what is left beside it; else libjpeg's out-of-memory error.
+    const std::uint64_t available = sysmem::AvailableBytes();
+    if (blockBytes + rowBytes > available) {
+        ERREXIT1(&cinfo, JERR_OUT_OF_MEMORY, 0);
+    }
+    // (0 would mean no limit at all)
+    const std::uint64_t left = std::max<std::uint64_t>(available - blockBytes - rowBytes, 1);
+    cinfo.mem->max_memory_to_use = static_cast<long>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(cinfo.mem->max_memory_to_use), left));
 
     jpeg_start_decompress(&cinfo);
     JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo),

@@ -23,6 +23,7 @@
 
 #include "ImageIO_internal.h"
 #include "daa.h"
+#include "memavail.h"
 
 namespace {
 
@@ -222,6 +223,18 @@ bool ReadCounts(FILE *f, const BlockFormat &format, uint16_t *out, size_t count,
     return true;
 }
 
+// The least bytes count counts of a block take in the file: all of them
+// when plain; when zipped, the member's local header and the counts at
+// deflate's largest ratio (1032 : 1).
+int64_t StoredBytes(const BlockFormat &format, int64_t count)
+{
+    constexpr int64_t kZipLocalHeaderBytes = 30;
+    constexpr int64_t kLargestInflateRatio = 1032;
+    const int64_t bytes = count * format.elementBytes;
+    if (!format.zipped) return bytes;
+    return kZipLocalHeaderBytes + (bytes + kLargestInflateRatio - 1) / kLargestInflateRatio;
+}
+
 // ----- where the counts lie ------------------------------------------------
 
 enum class Layout { SingleDecay, ImageInOneBlock, BlockPerPixel };
@@ -287,13 +300,14 @@ struct CountArray {
     uint16_t *Counts() const { return reinterpret_cast<uint16_t *>(block.get()); }
 };
 
-// Allocates and lays out an array of dims; 0, -27 or -28.
+// Allocates and lays out an array of dims; 0, -27 (also when it does not
+// fit in the memory available) or -28.
 int MakeArray(const int dims[3], CountArray &array)
 {
     const int lower[3] = {0, 0, 0};
     int error = 0;
     const int bytes = das(2, 3, dims, &error);
-    if (bytes < 0) return -27;
+    if (bytes < 0 || !sysmem::Fits(uint64_t(bytes))) return -27;
     array.block.reset(static_cast<uint8_t *>(imageio::AllocateBlock(size_t(bytes))));
     if (!array.block) return -27;
     array.top = daa(2, 3, dims, lower, &error, array.block.get(), nullptr);
@@ -472,12 +486,12 @@ int ReadSdtData(const char *path, SdtDataInfo *info, void **top)
         info->width = dims[1];
     }
     // Counts are never read past the end of their block, nor past the end of
-    // the file; both are checked before allocating (the file only for plain
-    // counts: compressed ones are known once they are inflated).
+    // the file; both are checked before allocating (zipped counts by the
+    // least the file can hold them in).
     const int64_t wanted = layout == Layout::ImageInOneBlock ? Volume(dims[0], dims[1], adcRe) : adcRe;
     if (wanted > blockCounts) return codes.read;
-    if (!format.zipped && wanted > 0) {
-        const int64_t blockBytes = kBlockHeaderBytes + wanted * format.elementBytes;
+    if (wanted > 0) {
+        const int64_t blockBytes = kBlockHeaderBytes + StoredBytes(format, wanted);
         // the chain may start anywhere, but its blocks are distinct
         const int64_t needed = layout == Layout::BlockPerPixel ? pixels * blockBytes
                                                                : dataBlockOffset + blockBytes;

@@ -5,12 +5,14 @@
 #include "imagewin_fixture.h"
 #include "sdt_fixtures.h"
 #include "../imageio/avi_fixture.h"
+#include "memory_figure.h"
 
 #include "Kalmio_import.h"
 #include "avi.h"
 #include "sdt_convert.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 namespace {
@@ -105,6 +107,20 @@ std::vector<uint8_t> BuildMovie(int width, int height, int bits, int frames)
     return avitest::BuildMovie(spec);
 }
 
+// The movie cut inside the pixels of its third frame's chunk.
+std::vector<uint8_t> CutInTheThirdFrame(std::vector<uint8_t> movie)
+{
+    const std::string tag = "00db";
+    auto chunk = movie.begin();
+    for (int n = 0; n < 3; ++n) {
+        chunk = std::search(n ? chunk + 1 : chunk, movie.end(), tag.begin(), tag.end());
+        EXPECT_NE(chunk, movie.end());
+        if (chunk == movie.end()) return movie;
+    }
+    movie.resize(size_t(chunk - movie.begin()) + 8 + 6);
+    return movie;
+}
+
 // An SDT image in one block: scanY x scanX pixels of adcRe channels, pixel
 // (y, x) holding curve y * scanX + x of Curve().
 int Curve(int k, int t) { return (1000 * k + 3 * t) % 65536; }
@@ -154,6 +170,16 @@ protected:
     }
 
     int Windows() const { return GetCurrentWorkSpace()->nImageSpaces; }
+
+    // An unsigned 16-bit ICS file of 256 x 256 x 16 with its axis labels.
+    std::string WriteLabelledIcs(const std::string &name)
+    {
+        icsfixture::IcsSpec spec = icsfixture::RampSpec(Ics_uint16, {256, 256, 16});
+        spec.history = {{"labels", "x y z"}};
+        const std::string path = dir.File(name);
+        EXPECT_EQ(icsfixture::WriteIcs(path, spec), IcsErr_Ok);
+        return path;
+    }
 
     static std::vector<std::string> Messages() { return testlog::Messages(": "); }
 
@@ -553,14 +579,115 @@ TEST_F(ImportTest, MovieThatCannotBeOpenedOrIsTooLargeIsRefused)
     EXPECT_EQ(importFromAVI(Write("wide.avi", BuildMovie(100004, 1, 8, 1)).c_str()), -21);
     EXPECT_EQ(Messages(), std::vector<std::string>{"Error: Extremely large stack.\nPossibly a corrupt "
                                                    "file.\nx 100004\ny 1\nz 1\nAborting file read."});
-    // frames that together take far more than the file can describe
-    enginetest::ClearPopupLog();
-    EXPECT_EQ(importFromAVI(Write("hollow.avi", avitest::HollowMotionJpeg(2000, 2000, 8)).c_str()),
-              -21);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Error: Extremely large stack.\nPossibly a corrupt "
-                                                   "file.\nx 2000\ny 2000\nz 8\nAborting file read."});
     // the movie was closed: the next one opens
     EXPECT_NE(Import(Write("next.avi", BuildMovie(4, 2, 8, 1))), nullptr);
+}
+
+// A movie of a still scene is far smaller than its pixels (17 KB for 74 MB
+// here); it opens whole where the memory available holds it.
+TEST_F(ImportTest, StillSceneMovieOpensWhole)
+{
+    constexpr int kFrames = 80;
+    const std::string path = dir.File("still.avi");
+    avitest::MakeStillSceneMovie(path, kFrames);
+    ImageSpace *is = Import(path);
+    ASSERT_NE(is, nullptr);
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    EXPECT_EQ(Dims(is), (std::vector<int>{640, 480, kFrames, 3}));
+    const size_t plane = size_t(640) * 480;
+    const auto *pixels = static_cast<const uint8_t *>(is->data.data);
+    EXPECT_NE(std::memcmp(pixels, pixels + plane / 2, plane / 2), 0) << "a picture, not a blank frame";
+    // the last frame of each colour plane is the first one again, but for
+    // what the lossy coding changes (a byte in a thousand on average)
+    for (int c = 0; c < 3; ++c) {
+        const uint8_t *first = pixels + plane * kFrames * size_t(c);
+        const uint8_t *last = first + plane * (kFrames - 1);
+        double difference = 0;
+        for (size_t i = 0; i < plane; ++i) difference += std::abs(int(first[i]) - int(last[i]));
+        EXPECT_LT(difference / double(plane), 0.5) << "colour plane " << c;
+    }
+}
+
+// A warning at the end of an import shows once the progress dialog of the
+// reading is gone, not behind it.
+TEST_F(ImportTest, WarningAtTheEndShowsAfterTheProgressDialog)
+{
+    const std::vector<uint8_t> movie = CutInTheThirdFrame(BuildMovie(4, 3, 8, 5));
+    struct Case {
+        const char *name;
+        std::string path;
+        int (*import)(const char *);
+    };
+    const std::vector<Case> cases = {
+        {"cut-short PIC", Write("cut.pic", BuildPic({5, 3, 4, 1, 12345, 76 + 40})), importFromBioradPICFile},
+        {"movie with a frame that cannot be read", Write("cut.avi", movie), importFromAVI},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        enginetest::ClearPopupLog();
+        int openAtWarning = -1;
+        enginetest::OnNextModal([&] { openAtWarning = enginetest::OpenProgressDialogs(); });
+        ASSERT_EQ(c.import(c.path.c_str()), 0);
+        ASSERT_EQ(Messages().size(), 1u);
+        EXPECT_EQ(Messages()[0].rfind("Warning: ", 0), 0u) << Messages()[0];
+        EXPECT_EQ(openAtWarning, 0);
+    }
+}
+
+// Each importer, and the opening of an ICS file, compares the data set it
+// needs (with the buffers held beside it) with the memory available and
+// refuses before allocating what does not fit, with its out-of-memory
+// messages; the same file opens where it fits. The figure is lowered
+// through KALMIO_MEMAVAILABLE (MemoryFigure).
+TEST_F(ImportTest, DataSetsThatDoNotFitInMemoryAreRefusedBeforeAllocating)
+{
+    const std::string noMemory =
+        "Memory Allocation Error: There is not enough free memory to perform the requested "
+        "operation.\nTry closing any open images you no longer require.\nAlso, try disabling 'Cache "
+        "Play Dimension Bitmaps' from the menu.\nIf this problem persists, please seeks assistance.";
+    const std::string notOpened = "Error opening file: The file could not be opened.";
+    struct Case {
+        const char *name;
+        std::string path;
+        const char *tooLittle;
+        std::vector<std::string> messages;
+    };
+    const std::vector<Case> cases = {
+        // 1 MB of frames fit (with the array's row tables), not with the
+        // frame buffers beside them
+        {"movie", Write("movie.avi", BuildMovie(256, 256, 8, 16)), "1088K", {noMemory, notOpened}},
+        {"PIC", Write("stack.pic", BuildPic({256, 256, 16})), "512K", {noMemory, notOpened}},
+        // the reader's own array of 2 MB
+        {"SDT", Write("image.sdt", SdtImage(64, 64, 256).Build()), "1M",
+         {"Error: Error -27 reading SDT file.\nThe sizes in the file describe no data set that can "
+          "be held in memory."}},
+        {"ICS", WriteLabelledIcs("stack.ics"), "1M",
+         {"Error: TWN_readImageStackFromICSFile\nMemory allocation error.",
+          "Error: There was an error loading the ICS file.",
+          "Error: The ICS file specified could not be loaded."}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool ics = TWN_CompareFileExtension(c.path.c_str(), "ics") == 0;
+        auto open = [&] {
+            enginetest::AnswerFileSelect(c.path, 1);
+            Choose(ics ? MAINMENU_FILE_OPENIMAGE : MAINMENU_FILE_IMPORT);
+        };
+        const int before = Windows();
+        {
+            MemoryFigure figure(c.tooLittle);
+            enginetest::ClearPopupLog();
+            open();
+            EXPECT_EQ(Windows(), before);
+            EXPECT_EQ(Messages(), c.messages);
+            EXPECT_EQ(enginetest::OpenProgressDialogs(), 0);
+        }
+        MemoryFigure figure("64M");
+        enginetest::ClearPopupLog();
+        open();
+        EXPECT_EQ(Windows(), before + 1);
+        EXPECT_EQ(Messages(), std::vector<std::string>{});
+    }
 }
 
 // A movie cut short opens with the frames it holds, those it cannot read
@@ -569,15 +696,7 @@ TEST_F(ImportTest, MovieThatCannotBeOpenedOrIsTooLargeIsRefused)
 TEST_F(ImportTest, CutShortMovieSaysHowManyFramesAreMissing)
 {
     constexpr int kWidth = 4, kHeight = 3, kFrames = 3;
-    std::vector<uint8_t> movie = BuildMovie(kWidth, kHeight, 8, 5);
-    // into the pixels of the third frame's chunk
-    const std::string tag = "00db";
-    auto chunk = movie.begin();
-    for (int n = 0; n < 3; ++n) {
-        chunk = std::search(n ? chunk + 1 : chunk, movie.end(), tag.begin(), tag.end());
-        ASSERT_NE(chunk, movie.end());
-    }
-    movie.resize(size_t(chunk - movie.begin()) + 8 + 6);
+    const std::vector<uint8_t> movie = CutInTheThirdFrame(BuildMovie(kWidth, kHeight, 8, 5));
     ImageSpace *is = Import(Write("cut.avi", movie));
     ASSERT_NE(is, nullptr);
     EXPECT_EQ(Dims(is), (std::vector<int>{kWidth, kHeight, kFrames}));

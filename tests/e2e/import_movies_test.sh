@@ -1,25 +1,39 @@
 #!/usr/bin/env bash
-# File > Import Legacy Data File with the mouse on movies: a small motion-JPEG
-# movie whose header announces frames its file cannot hold is refused with a
-# message and opens nothing, the program goes on, and a real movie then
-# imports into a new image window.
+# File > Import Legacy Data File with the mouse on movies: a movie of a still
+# scene (640 x 480, 80 frames: 17 KB of file for 74 MB of pixels) that the
+# memory available cannot hold (lowered to 48 MB through KALMIO_MEMAVAILABLE)
+# is refused with the out-of-memory messages and opens nothing, the program
+# goes on and a small movie then imports; with the machine's own memory the
+# still-scene movie imports into a new image window.
 source "$(dirname "$0")/lib.sh"
 
-corpus="$KALMIO_SOURCE_DIR/fuzz/corpus/avi_import"
-cp "$corpus/repro-avi_import-1-hollow-frames.bin" "$E2E_TMP/hollow.avi"
-cp "$corpus/seed-bgr24.avi" "$E2E_TMP/small.avi"
+ffmpeg -v error -y -f lavfi \
+    -i 'testsrc=size=640x480:rate=25,trim=end_frame=1,loop=loop=-1:size=1' \
+    -frames:v 80 -c:v libx264 -pix_fmt yuv420p "$E2E_TMP/still.avi" ||
+    e2e_fail "ffmpeg did not make the movie"
+cp "$KALMIO_SOURCE_DIR/fuzz/corpus/avi_import/seed-bgr24.avi" "$E2E_TMP/small.avi"
 
 e2e_start_display
-e2e_start_program
+KALMIO_MEMAVAILABLE=48M e2e_start_program
 ws=$(e2e_wait_window "^Untitled Workspace")
 
 empty=$(e2e_window_shot "$ws")
-e2e_import_file "$ws" "$E2E_TMP/hollow.avi"
-e2e_dismiss "^Error$"
-e2e_program_running || e2e_fail "the program ended on the refused movie"
+e2e_import_file "$ws" "$E2E_TMP/still.avi"
+e2e_dismiss "^Memory Allocation Error$"
+e2e_dismiss "^Error opening file$"
+e2e_program_running || e2e_fail "the program ended on the movie too large for its memory"
 e2e_window_changed "$ws" "$empty" 1000 && e2e_fail "the refused movie changed the workspace"
 
 e2e_import_file "$ws" "$E2E_TMP/small.avi"
 e2e_until e2e_window_changed "$ws" "$empty" 1000 ||
     e2e_fail "the movie after the refused one did not open an image window"
+
+e2e_stop_program
+e2e_start_program
+ws=$(e2e_wait_window "^Untitled Workspace")
+empty=$(e2e_window_shot "$ws")
+e2e_import_file "$ws" "$E2E_TMP/still.avi"
+e2e_until e2e_window_changed "$ws" "$empty" 1000 ||
+    e2e_fail "the still-scene movie did not open an image window"
+e2e_program_running || e2e_fail "the program ended on the still-scene movie"
 e2e_log "ok"

@@ -1,6 +1,7 @@
 // Reading ECW files: the size read, the grey and colour line layouts, and
 // every way a read fails.
 #include "ecw_fixture.h"
+#include "memory_figure.h"
 
 using namespace ecwtest;
 
@@ -205,6 +206,31 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"TwoBands", 2, nullptr, nullptr},
         FailureCase{"FiveBands", 5, nullptr, nullptr}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The image read must fit in the memory available (lowered through
+// KALMIO_MEMAVAILABLE here): a colour read of 800 x 600 needs about 1.9 MB
+// and is refused with the reader's out-of-memory message before anything is
+// made; with room for it, the same file reads.
+TEST_F(EcwTest, ImageThatDoesNotFitInMemoryIsRefusedBeforeItIsMade)
+{
+    const std::string path = Path("large.tsdk");
+    WriteFile(path, 4000, 3000, 3);
+    IPIImageRef images[1] = {0};
+    {
+        MemoryFigure figure("1M");
+        EXPECT_EQ(TWN_readImageFromECWFile(path.c_str(), images, nullptr, nullptr), -39);
+        EXPECT_EQ(images[0], 0);
+        EXPECT_EQ(Messages(), (std::vector<std::string>{"|Memory allocation error for output buffers",
+                                                        "Error|Error 1 reading image file."}));
+        EXPECT_EQ(Reading().openViews, 0);
+    }
+    enginetest::ClearPopupLog();
+    MemoryFigure figure("64M");
+    ASSERT_EQ(TWN_readImageFromECWFile(path.c_str(), images, nullptr, nullptr), 0);
+    Keep(images[0]);
+    EXPECT_EQ(Info(images[0]).width, 800);
+    EXPECT_TRUE(Messages().empty());
+}
 
 TEST_F(EcwTest, MissingOrForeignFileFails)
 {

@@ -17,6 +17,7 @@ extern "C" {
 
 #include "avi.h"
 #include "avi_fixture.h"
+#include "memory_figure.h"
 
 using namespace avitest;
 
@@ -260,23 +261,26 @@ INSTANTIATE_TEST_SUITE_P(Movies, AviColours,
                                            CommandLineMovie{"mpeg4_width_50", "50x30", "mpeg4", "yuv420p"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// ----- frames the file cannot hold ------------------------------------------
+// ----- frames the file or the memory cannot hold -----------------------------
 
-// A header whose frames are far larger than the file could hold is refused
-// when the movie is opened, before anything is made for the frames.
-TEST_F(AviTest, FramesFarLargerThanTheFileAreRefusedAtOpening)
+// Stored frames larger than the file, and decoded frames whose buffers do not
+// fit in the memory available (lowered to 256 MB here through
+// KALMIO_MEMAVAILABLE), are refused when the movie is opened, before anything
+// is made for the frames. A small compressed file may describe large frames.
+TEST_F(AviTest, FramesLargerThanTheFileOrTheMemoryAreRefusedAtOpening)
 {
+    MemoryFigure figure("256M");
     const Bytes frame(200, 0x11);
+    const uint32_t mjpg = U32(reinterpret_cast<const unsigned char *>("MJPG"));
     struct Case {
         const char *name;
         Bytes format;
         int result;
     } cases[] = {
-        {"mjpeg_16000", VideoFormat(16000, 16000, 24, U32(reinterpret_cast<const unsigned char *>("MJPG")), 0),
-         AVI_ERR_MEMORY},
+        {"mjpeg_16000", VideoFormat(16000, 16000, 24, mjpg, 0), AVI_ERR_MEMORY},
         {"raw_4000", VideoFormat(4000, 3000, 24, 0, 0), AVI_ERR_FILE},
-        // Within what any file may have: opened (its frames fail when read).
-        {"mjpeg_2000", VideoFormat(2000, 2000, 24, U32(reinterpret_cast<const unsigned char *>("MJPG")), 0), 0},
+        // Opened (its frames fail when read).
+        {"mjpeg_2000", VideoFormat(2000, 2000, 24, mjpg, 0), 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

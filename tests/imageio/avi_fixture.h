@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
@@ -173,6 +174,19 @@ inline Bytes HollowMotionJpeg(int32_t w, int32_t h, int frames)
     spec.format = VideoFormat(w, h, 24, U32(reinterpret_cast<const unsigned char *>("MJPG")), 0);
     spec.frames.assign(size_t(frames), Bytes{0xFF, 0xD8, 0xFF, 0xD9});
     return BuildMovie(spec);
+}
+
+// A movie of a still scene as cameras record one, written by ffmpeg with
+// its H.264 encoder: frames of 640 x 480 pixels that repeat one picture.
+// Such a movie is tiny beside its pixels: 80 frames take about 17 KB for
+// 74 MB of colour pixels. Fails the test when ffmpeg does not make it.
+inline void MakeStillSceneMovie(const std::string &path, int frames)
+{
+    const std::string command =
+        "ffmpeg -v error -y -f lavfi -i 'testsrc=size=640x480:rate=25,trim=end_frame=1,"
+        "loop=loop=-1:size=1' -frames:v " + std::to_string(frames) +
+        " -c:v libx264 -pix_fmt yuv420p '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 // ----- reading files back ---------------------------------------------------

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sdt_convert.h"
+#include "memory_figure.h"
 #include "sdt_fixtures.h"
 
 namespace {
@@ -425,7 +426,8 @@ TEST_F(Sdt, HostileSizesAreRefused)
     };
     for (const Case &c : {
              Case{"30000 x 30000 pixels of plain counts", 30000, 30000, 1, 0, 1, -38},
-             Case{"30000 x 30000 pixels of zipped counts", 30000, 30000, 1, kTypeZip, 1, -27},
+             // more than the small member can inflate to
+             Case{"30000 x 30000 pixels of zipped counts", 30000, 30000, 1, kTypeZip, 1, -38},
              Case{"a product past 64 bits", 0x7FFFFFFF, 0x7FFFFFFF, 32767, 0, 1, -27},
              Case{"181 x 181 blocks of 30000 counts", 181, 181, 30000, 0, 32767, -33},
          }) {
@@ -438,6 +440,38 @@ TEST_F(Sdt, HostileSizesAreRefused)
         file.dataBlockCount = c.blocks;
         EXPECT_EQ(Read(file), c.code);
         EXPECT_EQ(info.data, nullptr);
+    }
+}
+
+// A zipped block can inflate to at most 1032 times its bytes: an image it
+// cannot give is refused as counts cut short before anything is allocated,
+// also on a machine whose memory (lowered to 64 MB here through
+// KALMIO_MEMAVAILABLE) could not hold it; an image it can give, held in
+// memory, is read.
+TEST_F(Sdt, ZippedCountsAreComparedWithWhatTheMemberCanGive)
+{
+    struct Case {
+        const char *what;
+        int scanY, scanX, adcRe;
+        const char *figure;
+        int code;
+    };
+    for (const Case &c : {
+             Case{"637 MB from 8 KB", 10, 1000, 31850, "64M", -38},
+             Case{"no more than the member gives", 1, 1, 8193, "64M", 0},
+             Case{"what the member gives, beyond the memory", 1, 1, 8193, "8K", -27},
+         }) {
+        SCOPED_TRACE(c.what);
+        MemoryFigure figure(c.figure);
+        SdtFile file;
+        file.Shape(c.scanY, c.scanX, c.adcRe);
+        // 8193 counts of 0 take a few dozen bytes; a block of 8 KB in all
+        Bytes payload = Zip(Counts16(std::vector<uint32_t>(8193, 0)));
+        payload.resize(8192, 0);
+        file.blocks = {{kTypeZip, payload}};
+        file.dataBlockLength = int32_t(int64_t(c.scanY) * c.scanX * c.adcRe * 2);
+        EXPECT_EQ(Read(file), c.code);
+        EXPECT_EQ(info.data == nullptr, c.code != 0);
     }
 }
 

@@ -141,34 +141,36 @@ TEST_F(AviStackTest, ReaderRefusals)
     EXPECT_NE(read[2], 0);
 }
 
-// Every frame of a stack is held at once: a movie whose frames together
-// would take far more than its file can describe is refused before any image
-// is made, whatever each frame's own size.
-TEST_F(AviStackTest, FramesTheFileCannotDescribeAreRefused)
+// A movie of a still scene is far smaller than its pixels; its frames are
+// read where the memory available holds them, every frame the same picture.
+// (60 of its 80 frames are read, as the images of 60 frames already take
+// far more than the file's bytes.)
+TEST_F(AviStackTest, StillSceneMovieReads)
 {
-    struct Case {
-        int frames;
-        int result;
-    };
-    for (const Case c : {Case{2, 0}, Case{8, -21}}) {
-        SCOPED_TRACE(c.frames);
-        enginetest::ClearPopupLog();
-        const std::string path = File("hollow.avi");
-        WriteFile(path, avitest::HollowMotionJpeg(2000, 2000, c.frames));
-        IPIImageRef read[8] = {};
-        int nDims = 0, dims[3] = {};
-        EXPECT_EQ(TWN_readImageStackFromAVIFile(path.c_str(), read, 8, &nDims, dims), c.result);
-        Own(read, 8);
-        if (c.result == 0) {
-            EXPECT_EQ(std::vector<int>(dims, dims + 3), (std::vector<int>{2000, 2000, c.frames}));
-            EXPECT_NE(read[c.frames - 1], 0);
-        } else {
-            EXPECT_EQ(Messages(), std::vector<std::string>{
-                                      "Error|Extremely large stack.\nPossibly a corrupt file.\nx "
-                                      "2000\ny 2000\nz 8\nAborting file read."});
-            EXPECT_EQ(read[0], 0);
+    constexpr int kFrames = 80, kRead = 60;
+    const std::string path = File("still.avi");
+    avitest::MakeStillSceneMovie(path, kFrames);
+    IPIImageRef read[kRead] = {};
+    int nDims = 0, dims[3] = {};
+    ASSERT_EQ(TWN_readImageStackFromAVIFile(path.c_str(), read, kRead, &nDims, dims), 0);
+    Own(read, kRead);
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    EXPECT_EQ(nDims, 3);
+    EXPECT_EQ(std::vector<int>(dims, dims + 3), (std::vector<int>{640, 480, kFrames}));
+    const std::vector<uint32_t> first = Colours(read[0]);
+    const std::vector<uint32_t> last = Colours(read[kRead - 1]);
+    ASSERT_EQ(first.size(), 640u * 480u);
+    ASSERT_EQ(last.size(), first.size());
+    EXPECT_NE(first.front(), first[240 * 640 + 320]) << "a picture, not a blank frame";
+    // the last frame read is the first one again, but for what the lossy
+    // coding changes (a byte in a thousand on average)
+    double difference = 0;
+    for (size_t i = 0; i < first.size(); ++i) {
+        for (int shift : {0, 8, 16}) {
+            difference += std::abs(int(first[i] >> shift & 0xFF) - int(last[i] >> shift & 0xFF));
         }
     }
+    EXPECT_LT(difference / double(3 * first.size()), 0.5);
 }
 
 // Runs ffmpeg on raw frames of w x h pixels of the input pixel format with
