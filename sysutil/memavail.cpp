@@ -80,18 +80,42 @@ uint64_t ReadCgroupNumber(const char *path)
     return read ? ParseSize(text) : kUnknown;
 }
 
+// The inactive file pages of the control group (memory.stat): page cache
+// that the kernel gives back before it runs out, so not memory in use.
+uint64_t CgroupReclaimable()
+{
+    FILE *file = std::fopen("/sys/fs/cgroup/memory.stat", "re");
+    if (!file) {
+        return 0;
+    }
+    uint64_t bytes = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, file)) {
+        if (std::strncmp(line, "inactive_file ", 14) == 0) {
+            const uint64_t value = ParseSize(line + 14);
+            bytes = value == kUnknown ? 0 : value;
+            break;
+        }
+    }
+    std::fclose(file);
+    return bytes;
+}
+
 // Room left under the memory limit of this process's control group (cgroup
-// version 2, as seen from inside it).
+// version 2, as seen from inside it). Its usage counts the page cache of
+// every file read so far; the part the kernel can drop is left out.
 uint64_t CgroupRoom()
 {
     const uint64_t limit = ReadCgroupNumber("/sys/fs/cgroup/memory.max");
     if (limit == kUnknown) {
         return kUnknown;
     }
-    const uint64_t used = ReadCgroupNumber("/sys/fs/cgroup/memory.current");
+    uint64_t used = ReadCgroupNumber("/sys/fs/cgroup/memory.current");
     if (used == kUnknown) {
         return kUnknown;
     }
+    const uint64_t reclaimable = CgroupReclaimable();
+    used = reclaimable < used ? used - reclaimable : 0;
     return used >= limit ? 0 : limit - used;
 }
 
