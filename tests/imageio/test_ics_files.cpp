@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ImageIO.h"
+#include "ImageIO_internal.h"
 #include "ics_fixtures.h"
 #include "imageio_fixture.h"
 #include "userint.h"
@@ -559,6 +560,33 @@ TEST_F(IcsFiles, HeadersLibicsCannotReadAreRefusedByEveryReader)
                                                          's', '_', 's', 't', 'a', 't', 'e', 's'}));
         EXPECT_EQ(TWN_LoadICSHistory(path.c_str()), 0);
         EXPECT_TRUE(Messages().empty());
+    }
+}
+
+// libics reads no header past a first line other than "ics_version 1.0" or
+// "2.0" and a second other than "filename ...": neither does the check, and
+// the lines after such a start are no reason to refuse the file.
+TEST_F(IcsFiles, HeaderCheckStopsWhereLibicsStops)
+{
+    const std::string path = dir.File("c.ics");
+    const std::string crash = "layout\ts_states\n";
+    const struct {
+        std::string start;
+        bool safe;
+    } cases[] = {
+        {"\t\nics_version\t2.0\nfilename\tx\n", false},
+        {"\t\nics_version\t1.0\nfilename\n", false},
+        {"\t\nICS_VERSION\t2.0\nfilename\tx\n", true},
+        {"\t\nics_version\t2.00\nfilename\tx\n", true},
+        {"\t\nics_version\nfilename\tx\n", true},
+        {"\t\nics_version\t2.0\nFilename\tx\n", true},
+        {"\t\nics_version\t2.0\nlayout\ts_states\n", true},
+        {"\t\n" + std::string(2000, '\0') + "\n", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.start.substr(0, 30));
+        icsfixture::WriteText(path, c.start + crash);
+        EXPECT_EQ(imageio::IcsHeaderSafeForLibics(path.c_str()), c.safe);
     }
 }
 
