@@ -1,6 +1,7 @@
 // Image-file library: the process-wide ICS history table.
 #include <strings.h>
 
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -68,13 +69,13 @@ bool ReadHeaderLine(FILE *f, int lineSep, std::string &line)
     return separated || !line.empty();
 }
 
-// The first three tokens of a line (empty when missing): runs of the field
+// The first four tokens of a line (empty when missing): runs of the field
 // separator split them, the line's text ends at a NUL.
-void HeaderTokens(const std::string &line, char fieldSep, std::string tokens[3])
+void HeaderTokens(const std::string &line, char fieldSep, std::string tokens[4])
 {
     const size_t length = std::strlen(line.c_str());
     size_t i = 0;
-    for (int t = 0; t < 3; ++t) {
+    for (int t = 0; t < 4; ++t) {
         while (i < length && line[i] == fieldSep) {
             ++i;
         }
@@ -84,6 +85,41 @@ void HeaderTokens(const std::string &line, char fieldSep, std::string tokens[3])
         }
         tokens[t].assign(line, start, i - start);
     }
+}
+
+// A number as libics's atoi reads it (strtol's long cut to an int). False
+// when the long is outside the range of int, where the cut value is anyone's.
+bool IcsInteger(const std::string &text, long *value)
+{
+    *value = std::strtol(text.c_str(), nullptr, 10);
+    return *value >= INT_MIN && *value <= INT_MAX;
+}
+
+// A sensor parameter name as libics takes it apart: "Name[i]" or
+// "Name[i][j]" (the name up to the first '[' when the token ends in ']'),
+// with the texts after each '['.
+struct SensorName {
+    std::string name;
+    const char *index1 = nullptr;
+    const char *index2 = nullptr;
+};
+
+SensorName SplitSensorName(const std::string &token)
+{
+    SensorName s;
+    s.name = token;
+    if (!token.empty() && token.back() == ']') {
+        const size_t open = token.find('[');
+        if (open != std::string::npos) {
+            s.name = token.substr(0, open);
+            s.index1 = token.c_str() + open + 1;
+            const size_t second = token.find('[', open + 1);
+            if (second != std::string::npos) {
+                s.index2 = token.c_str() + second + 1;
+            }
+        }
+    }
+    return s;
 }
 
 bool IsOneOf(const std::string &token, std::initializer_list<const char *> names)
@@ -98,6 +134,36 @@ bool IsOneOf(const std::string &token, std::initializer_list<const char *> names
 
 }  // namespace
 
+// libics 1.6 reads a header into its record without checking some of what
+// the header says. Each write of its header reader whose bound or index comes
+// from the file, and what becomes of it:
+//   - the sub-subcategory after s_params or s_states (of a source, layout,
+//     representation, parameter or sensor line): taken without looking
+//     whether there is one (a null pointer read): refused;
+//   - sensor s_params Channels N: N is stored before it is compared with the
+//     limit of 32 channels, then the sensor type of channel 0 is copied to
+//     channels 1 to N-1 of a table of 32: N above 32 refused;
+//   - sensor s_params Detectors N: stored before its check like Channels
+//     (the open fails either way): N above 32 refused;
+//   - sensor s_params DetectorOffset[d][X|Y|Z], DetectorSensitivity[d],
+//     DetectorRadius[d]: d indexes a table of 32 detectors per channel
+//     unchecked: d outside 0..31 refused;
+//   - layout parameters N: checked against 11 before use (an error, no write);
+//   - layout order/sizes, parameter origin/scale/units/labels,
+//     representation byte_order, the per-channel sensor values and states,
+//     sensor type: one value a token, up to the size of the table;
+//   - text tokens (source file, coordinates, SCIL type, sensor model and the
+//     per-channel texts): copied with their field's size as the limit;
+//   - history lines: key and value cut to a line, stored in a block of their
+//     own length;
+//   - SpimPlanePropDir without an index: an error, no write;
+//   - after the last line, the dimensions are filled from at most 11
+//     parameters (10 dimensions and the bits), texts of the token size.
+// (The element's scale is read at the index of the last line's last value,
+// which can pass the parameter table when a header has no end line: a read
+// within libics's own frame, never a write.)
+// Only the shapes refused above reach outside libics's record; the fuzzing
+// harness fuzz_ics_guard runs libics over what this check lets through.
 bool IcsHeaderSafeForLibics(const char *path)
 {
     FILE *f = std::fopen(path, "rb");
@@ -123,18 +189,59 @@ bool IcsHeaderSafeForLibics(const char *path)
             ungetc(next, f);
         }
     }
-    // libics 1.6 takes the name after "s_states" or "s_params" without
-    // looking whether there is one, and reads through a null pointer when
-    // the line ends there.
     std::string line;
-    std::string tokens[3];
+    std::string tokens[4];
+    // libics reads no further than a first line other than "ics_version 1.0"
+    // or "ics_version 2.0" and a second not starting with "filename" (both
+    // compared as written, case and all).
+    if (!ReadHeaderLine(f, lineSep, line)) {
+        return true;
+    }
+    HeaderTokens(line, char(fieldSep), tokens);
+    if (tokens[0] != "ics_version" || (tokens[1] != "1.0" && tokens[1] != "2.0")) {
+        return true;
+    }
+    if (!ReadHeaderLine(f, lineSep, line)) {
+        return true;
+    }
+    HeaderTokens(line, char(fieldSep), tokens);
+    if (tokens[0] != "filename") {
+        return true;
+    }
+    constexpr long kMaxChannels = ICS_MAX_LAMBDA;
+    constexpr long kMaxDetectors = ICS_MAX_DETECT;
     while (ReadHeaderLine(f, lineSep, line)) {
         HeaderTokens(line, char(fieldSep), tokens);
         if (strcasecmp(tokens[0].c_str(), "end") == 0) {
             return true;
         }
-        if (tokens[2].empty() && IsOneOf(tokens[1], {"s_states", "s_params"}) &&
-            IsOneOf(tokens[0], {"source", "layout", "representation", "parameter", "sensor"})) {
+        if (!IsOneOf(tokens[1], {"s_states", "s_params"}) ||
+            !IsOneOf(tokens[0], {"source", "layout", "representation", "parameter", "sensor"})) {
+            continue;
+        }
+        if (tokens[2].empty()) {
+            return false;
+        }
+        if (!IsOneOf(tokens[0], {"sensor"}) || !IsOneOf(tokens[1], {"s_params"})) {
+            continue;
+        }
+        // A line with no value gives libics its own first word as the value.
+        const SensorName sensor = SplitSensorName(tokens[2]);
+        const std::string &value = tokens[3].empty() ? tokens[0] : tokens[3];
+        long n = 0;
+        if (IsOneOf(sensor.name, {"Channels"}) &&
+            (!IcsInteger(value, &n) || n > kMaxChannels)) {
+            return false;
+        }
+        if (IsOneOf(sensor.name, {"Detectors"}) &&
+            (!IcsInteger(value, &n) || n > kMaxDetectors)) {
+            return false;
+        }
+        const bool detectorIndexed =
+            (IsOneOf(sensor.name, {"DetectorOffset"}) && sensor.index1 && sensor.index2) ||
+            (IsOneOf(sensor.name, {"DetectorSensitivity", "DetectorRadius"}) && sensor.index1);
+        if (detectorIndexed &&
+            (!IcsInteger(sensor.index1, &n) || n < 0 || n >= kMaxDetectors)) {
             return false;
         }
     }

@@ -36,6 +36,9 @@ const char kReadData[] = "TWN_readImageStackFromICSFile\nError reading image dat
 const char kReadClose[] = "TWN_readImageStackFromICSFile\nError closing ICS file.";
 const char kInfoNotSupported[] = "TWN_getICSFileInfo\nImage format not supported by CVI.";
 const char kInfoClose[] = "TWN_getICSFileInfo\nError closing ICS file.";
+const char kInfoTooLarge[] =
+    "TWN_getICSFileInfo\nExtremely large stack.\nPossibly a corrupt file.\n"
+    "x %d\ny %d\nz %d\nAborting file read.";
 const char kWriteTooManyDims[] =
     "The maximum number of image dimensions has been exeeded.\nThe data will be truncated.";
 const char kWriteNotSupported[] =
@@ -62,10 +65,10 @@ int Clamp(size_t value)
 }
 
 // The size message, with x, y and z of the file.
-void TooLarge(const size_t dims[])
+void TooLarge(const size_t dims[], const char *format = kReadTooLarge)
 {
     char text[sizeof kReadTooLarge + 3 * 12];
-    std::snprintf(text, sizeof text, kReadTooLarge, Clamp(dims[0]), Clamp(dims[1]),
+    std::snprintf(text, sizeof text, format, Clamp(dims[0]), Clamp(dims[1]),
                   Clamp(dims[2]));
     Error(text);
 }
@@ -349,9 +352,11 @@ int TWN_getICSFileInfo(const char *path, int *nDims, int dims[8], int *cviType, 
     for (int k = 0; k < layout.nDims && k < ICS_MAX_READ_DIMS; ++k) {
         dims[k] = Clamp(layout.dims[k]);
     }
+    // Data larger than an int counts (their byte count may have wrapped in
+    // libics): a file this reader cannot open.
     if (layout.dataBytes > size_t(INT_MAX)) {
-        TooLarge(layout.dims);
-        return -13;
+        TooLarge(layout.dims, kInfoTooLarge);
+        return -11;
     }
     if (DataTypeICS2CVI(layout.type, cviType) != 0) {
         Error(kInfoNotSupported);

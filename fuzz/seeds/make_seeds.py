@@ -25,7 +25,7 @@ def write(reader, name, data):
 
 # ----- ICS ------------------------------------------------------------------
 
-def ics(sizes, fmt, sign, bits, data, compression="uncompressed", history=()):
+def ics(sizes, fmt, sign, bits, data, compression="uncompressed", history=(), more=()):
     lines = ["", "ics_version\t2.0", "filename\tseed",
              "layout\tparameters\t%d" % (len(sizes) + 1),
              "layout\torder\tbits\t" + "\t".join("xyztpwTc"[:len(sizes)]),
@@ -35,6 +35,7 @@ def ics(sizes, fmt, sign, bits, data, compression="uncompressed", history=()):
              "representation\tsign\t" + sign,
              "representation\tcompression\t" + compression,
              "representation\tbyte_order\t1"]
+    lines += list(more)
     lines += ["history\t%s\t%s" % kv for kv in history]
     lines.append("end\t")
     # ICS headers start with the field and line separators.
@@ -283,6 +284,33 @@ def ics_stack_seeds():
     write("ics_stack", "u8-v1.ics", v1)
 
 
+# ----- ICS headers as libics reads them --------------------------------------
+
+def ics_guard_seeds():
+    write("ics_guard", "u8-2d.ics", ics([4, 3], "integer", "unsigned", 8, bytes(range(12)),
+                                        history=[("labels", "x y")]))
+    write("ics_guard", "v1.ics",
+          ics([4, 2], "integer", "unsigned", 8, b"").replace(b"2.0", b"1.0", 1))
+    # Sensor lines at libics's limits: 32 channels and detectors, their last
+    # index, values and states of each kind.
+    sensor = ["sensor\ttype\tconfocal\twidefield",
+              "sensor\tmodel\tseed",
+              "sensor\ts_params\tChannels\t32",
+              "sensor\ts_params\tDetectors\t32",
+              "sensor\ts_params\tLambdaEx\t488\t561",
+              "sensor\ts_states\tLambdaEx\treported\tdefault",
+              "sensor\ts_params\tDetectorOffset[31][Z]\t1\t2",
+              "sensor\ts_params\tDetectorSensitivity[0]\t0.5",
+              "sensor\ts_params\tDetectorRadius[31]\t3",
+              "sensor\ts_params\tSpimPlanePropDir[X]\t1",
+              "sensor\ts_params\tDetectorMirror\tnone"]
+    write("ics_guard", "sensor.ics", ics([2, 2], "integer", "unsigned", 8, bytes(4), more=sensor))
+    write("ics_guard", "layout-11.ics", ics([1] * 10, "integer", "unsigned", 8, bytes(1),
+                                            more=["parameter\tunits\t" + "\tum" * 11,
+                                                  "parameter\tlabels\t" + "\tx" * 11,
+                                                  "source\toffset\t0"]))
+
+
 if __name__ == "__main__":
     ics_seeds()
     sdt_seeds()
@@ -296,3 +324,4 @@ if __name__ == "__main__":
     ecw_seeds()
     pic_seeds()
     ics_stack_seeds()
+    ics_guard_seeds()

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ImageIO.h"
+#include "ImageIO_internal.h"
 #include "ics_fixtures.h"
 #include "imageio_fixture.h"
 #include "userint.h"
@@ -22,13 +23,15 @@
 namespace {
 
 const char kTooLarge[] =
-    "Error|TWN_readImageStackFromICSFile\nExtremely large stack.\nPossibly a corrupt file.\n"
+    "Error|%s\nExtremely large stack.\nPossibly a corrupt file.\n"
     "x %d\ny %d\nz %d\nAborting file read.";
 
-std::string TooLargeMessage(int x, int y, int z)
+// The size message of a reader, TWN_readImageStackFromICSFile unless named.
+std::string TooLargeMessage(int x, int y, int z,
+                            const char *reader = "TWN_readImageStackFromICSFile")
 {
     char text[256];
-    std::snprintf(text, sizeof text, kTooLarge, x, y, z);
+    std::snprintf(text, sizeof text, kTooLarge, reader, x, y, z);
     return text;
 }
 
@@ -394,11 +397,11 @@ TEST_F(IcsFiles, Refusals)
     }
 
     const Case infos[] = {
-        {wrapped, 0, -13, TooLargeMessage(65536, 65536, 32768)},
+        {wrapped, 0, -11, TooLargeMessage(65536, 65536, 32768, "TWN_getICSFileInfo")},
         {missing, 0, -11, open},
         {complex, 0, -15, "Error|TWN_getICSFileInfo\nImage format not supported by CVI."},
         {int64, 0, -15, "Error|TWN_getICSFileInfo\nImage format not supported by CVI."},
-        {huge, 0, -13, TooLargeMessage(100000, 100000, 100)},
+        {huge, 0, -11, TooLargeMessage(100000, 100000, 100, "TWN_getICSFileInfo")},
     };
     for (const Case &c : infos) {
         SCOPED_TRACE(::testing::Message() << "info " << c.path);
@@ -474,10 +477,11 @@ TEST_F(IcsFiles, DataTheFileCannotHoldAreRefusedBeforeReading)
     }
 }
 
-// A header line whose value libics takes for granted (s_states or s_params
-// of a source, layout, representation, parameter or sensor line, with nothing
-// after it) would crash libics: every reader refuses such a file as one it
-// cannot open. Lines that only look alike are read as before.
+// A header line that would crash libics (s_states or s_params of a source,
+// layout, representation, parameter or sensor line with nothing after it; a
+// sensor channel or detector count above 32; a detector index outside 0..31):
+// every reader refuses such a file as one it cannot open. Lines that only
+// look alike are read as before.
 TEST_F(IcsFiles, HeadersLibicsCannotReadAreRefusedByEveryReader)
 {
     // A one-file header of 16 x 1 unsigned 8-bit data with one more line.
@@ -498,6 +502,14 @@ TEST_F(IcsFiles, HeadersLibicsCannotReadAreRefusedByEveryReader)
         "parameter\ts_states\r\n",
         std::string("representation\ts_states\0tail\n", 30),
         longLine + "layout\ts_params\n",
+        "sensor\ts_params\tChannels\t100000\n",
+        "sensor\ttype\tconfocal\nSensor\tS_PARAMS\tchannels\t\t33\n",
+        "sensor\ts_params\tChannels[0]\t40\n",
+        "sensor\ts_params\tChannels\t-4294967196\n",  // an int of 100
+        "sensor\ts_params\tDetectors\t33\n",
+        "sensor\ts_params\tDetectorOffset[32][X]\t1\n",
+        "sensor\ts_params\tDetectorSensitivity[-1]\t1\n",
+        "sensor\ts_params\tDetectorRadius[100000000]\n",  // its own first word as value
     };
     const std::string open = "Error|Error opening file.";
     for (const std::string &line : refused) {
@@ -532,6 +544,10 @@ TEST_F(IcsFiles, HeadersLibicsCannotReadAreRefusedByEveryReader)
         "layout\ts_states \n",
         "history\tlayout\ts_states\n",
         longLine + "alayout\ts_params\n",
+        "sensor\ttype\tconfocal\nsensor\ts_params\tChannels\t32\n",
+        "sensor\ts_params\tDetectors\t32\nsensor\ts_params\tDetectorOffset[31][Z]\t1\t2\n",
+        "sensor\ts_params\tDetectorSensitivity[0]\t1\nsensor\ts_params\tDetectorRadius\t5\n",
+        "sensor\tmodel\tChannels\t100000\n",
     };
     for (const std::string &line : read) {
         SCOPED_TRACE(line.substr(0, 40));
@@ -544,6 +560,33 @@ TEST_F(IcsFiles, HeadersLibicsCannotReadAreRefusedByEveryReader)
                                                          's', '_', 's', 't', 'a', 't', 'e', 's'}));
         EXPECT_EQ(TWN_LoadICSHistory(path.c_str()), 0);
         EXPECT_TRUE(Messages().empty());
+    }
+}
+
+// libics reads no header past a first line other than "ics_version 1.0" or
+// "2.0" and a second other than "filename ...": neither does the check, and
+// the lines after such a start are no reason to refuse the file.
+TEST_F(IcsFiles, HeaderCheckStopsWhereLibicsStops)
+{
+    const std::string path = dir.File("c.ics");
+    const std::string crash = "layout\ts_states\n";
+    const struct {
+        std::string start;
+        bool safe;
+    } cases[] = {
+        {"\t\nics_version\t2.0\nfilename\tx\n", false},
+        {"\t\nics_version\t1.0\nfilename\n", false},
+        {"\t\nICS_VERSION\t2.0\nfilename\tx\n", true},
+        {"\t\nics_version\t2.00\nfilename\tx\n", true},
+        {"\t\nics_version\nfilename\tx\n", true},
+        {"\t\nics_version\t2.0\nFilename\tx\n", true},
+        {"\t\nics_version\t2.0\nlayout\ts_states\n", true},
+        {"\t\n" + std::string(2000, '\0') + "\n", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.start.substr(0, 30));
+        icsfixture::WriteText(path, c.start + crash);
+        EXPECT_EQ(imageio::IcsHeaderSafeForLibics(path.c_str()), c.safe);
     }
 }
 
