@@ -168,12 +168,17 @@ public:
     // Where the writer writes: NULL when there is no destination or it is
     // refused, which the writer reports as the file not being opened.
     char *Path() { return path_.empty() ? nullptr : path_.data(); }
+    // The same file by a path of a few characters, for writers with a short
+    // buffer for it that do not need its name: /proc/self/fd/<descriptor>,
+    // which opens the file made for the save whatever its name leads to.
+    char *ShortPath() { return shortPath_.empty() ? nullptr : shortPath_.data(); }
     // Puts the written file in place. False when it cannot be moved there.
     bool Commit() { return replacement_.Commit(); }
 
 private:
     replacing::Replacement replacement_;
     std::string path_;
+    std::string shortPath_;
 };
 
 // Writes pixels through the JPEG module's Jpg_SaveBitmapToFile into a

@@ -11,6 +11,7 @@ StagedFile::StagedFile(const char *destination)
 {
     if (destination && replacement_.Begin(destination)) {
         path_ = replacement_.Path();
+        shortPath_ = "/proc/self/fd/" + std::to_string(replacement_.Descriptor());
     }
 }
 
