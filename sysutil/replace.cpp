@@ -214,6 +214,10 @@ bool Replacement::Begin(const std::string &destination)
         const bool groupKept = fchown(file_, static_cast<uid_t>(-1), old.st_gid) == 0;
         (void)groupKept;
     }
+    mode_ = mode;
+    if (made.st_uid == geteuid() && geteuid() != 0) {
+        mode |= S_IRUSR | S_IWUSR;
+    }
     if (fchmod(file_, mode) != 0) {
         return false;
     }
@@ -235,7 +239,8 @@ bool Replacement::Commit()
     // never one a writer made in its stead.
     struct stat now;
     if (fstatat(private_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-        now.st_dev != device_ || now.st_ino != inode_ || fsync(file_) != 0 ||
+        now.st_dev != device_ || now.st_ino != inode_ || fchmod(file_, mode_) != 0 ||
+        fsync(file_) != 0 ||
         renameat(private_, name_.c_str(), parent_, name_.c_str()) != 0) {
         return false;
     }

@@ -22,7 +22,11 @@
 // - Before any data is written the new file gets the owner and group of
 //   the file it replaces (as far as this process may give them) and its
 //   permissions without the set-user-ID and set-group-ID bits (those of a
-//   new file when there is none).
+//   new file when there is none). Only where that would keep this process,
+//   as the new file's owner, from writing it by name (a file of another
+//   owner that its group may write, with fewer rights for its owner) does
+//   the owner hold reading and writing until the rename; nobody else can
+//   reach the file in the private folder meanwhile.
 // - The file is flushed to disk before the rename, and the folder after it.
 #pragma once
 
@@ -67,6 +71,7 @@ private:
     std::string folderName_;   // the private folder's name in parent_
     std::string name_;         // the destination's name, in both folders
     std::string path_;
+    mode_t mode_ = 0;          // the permissions it is renamed with
     dev_t device_ = 0;
     ino_t inode_ = 0;
     bool committed_ = false;

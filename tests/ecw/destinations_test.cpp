@@ -497,35 +497,42 @@ TEST_P(DestinationTest, AnotherGroupMemberNeitherRedirectsNorReadsTheSave)
     ASSERT_EQ(chown(victim.c_str(), user.uid, user.gid), 0);
     chmod(victim.c_str(), 0600);
 
-    const fs::path lab = folder_ / "lab";
-    fs::create_directory(lab);
-    ASSERT_EQ(chown(lab.c_str(), 0, kLabGroup), 0);
-    chmod(lab.c_str(), 0775);
-    savedName = std::string("dest") + GetParam().extension;
-    const std::string dest = (lab / savedName).string();
-    WriteText(dest, kOld);
-    ASSERT_EQ(chown(dest.c_str(), 0, kLabGroup), 0);
-    chmod(dest.c_str(), 0660);
+    // A file of root's that the group may write; in the second its owner
+    // has fewer rights than the group, which the saving user, as the new
+    // file's owner, must still be able to write by name.
+    for (const mode_t mode : {mode_t(0660), mode_t(0460)}) {
+        SCOPED_TRACE(mode);
+        *race = Race{};
+        const fs::path lab = folder_ / ("lab" + std::to_string(mode));
+        fs::create_directory(lab);
+        ASSERT_EQ(chown(lab.c_str(), 0, kLabGroup), 0);
+        chmod(lab.c_str(), 0775);
+        savedName = std::string("dest") + GetParam().extension;
+        const std::string dest = (lab / savedName).string();
+        WriteText(dest, kOld);
+        ASSERT_EQ(chown(dest.c_str(), 0, kLabGroup), 0);
+        chmod(dest.c_str(), mode);
 
-    const Outcome out = RunAs(user, source, GetParam(), dest, &other);
+        const Outcome out = RunAs(user, source, GetParam(), dest, &other);
 
-    EXPECT_EQ(race->hooked, 1);
-    EXPECT_EQ(race->movedAside, 1) << "the other user could not even try";
-    EXPECT_EQ(race->readOpened, 0) << "the other user read the file while it was written";
-    EXPECT_EQ(ReadBytes(victim), "secret\n");
-    EXPECT_EQ(ModeOf(victim), 0600u);
-    ExpectSaved(out, dest);
-    // Before a byte was written the file had its final mode and the group
-    // of the file it replaces (its owner is the saving user: only root
-    // could keep root's).
-    EXPECT_EQ(race->size, 0);
-    EXPECT_EQ(race->mode, 0660u);
-    EXPECT_EQ(race->uid, user.uid);
-    EXPECT_EQ(race->gid, kLabGroup);
-    struct stat st {};
-    ASSERT_EQ(stat(dest.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0660u);
-    EXPECT_EQ(st.st_gid, kLabGroup);
+        EXPECT_EQ(race->hooked, 1);
+        EXPECT_EQ(race->movedAside, 1) << "the other user could not even try";
+        EXPECT_EQ(race->readOpened, 0) << "the other user read the file while it was written";
+        EXPECT_EQ(ReadBytes(victim), "secret\n");
+        EXPECT_EQ(ModeOf(victim), 0600u);
+        ExpectSaved(out, dest);
+        // Before a byte was written the file had its final mode and the
+        // group of the file it replaces (its owner is the saving user: only
+        // root could keep root's).
+        EXPECT_EQ(race->size, 0);
+        EXPECT_EQ(race->mode, mode | 0600);
+        EXPECT_EQ(race->uid, user.uid);
+        EXPECT_EQ(race->gid, kLabGroup);
+        struct stat st {};
+        ASSERT_EQ(stat(dest.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(st.st_gid, kLabGroup);
+    }
     munmap(shared, sizeof(Race));
 }
 
