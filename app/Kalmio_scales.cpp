@@ -248,17 +248,13 @@ int saveScales(const char *path)
     // failed write never leaves half a file where a good one stood; a
     // target that could not be opened for writing is refused.
     replacing::Replacement file;
-    bool written = file.Begin(path, replacing::Replacement::Kind::kBeside, std::string::npos);
-    if (written) {
-        const int fd = open(file.TempPath().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        written = fd >= 0;
-        for (size_t done = 0; written && done < text.size();) {
-            const ssize_t n = write(fd, text.data() + done, text.size() - done);
-            written = n > 0;
-            done += written ? static_cast<size_t>(n) : 0;
-        }
-        written = fd >= 0 && close(fd) == 0 && written && file.Commit();
+    bool written = file.Begin(path);
+    for (size_t done = 0; written && done < text.size();) {
+        const ssize_t n = write(file.Descriptor(), text.data() + done, text.size() - done);
+        written = n > 0;
+        done += written ? static_cast<size_t>(n) : 0;
     }
+    written = written && file.Commit();
     if (!written) {
         MessagePopup("Error", kFileError);
         return -1;

@@ -1,13 +1,15 @@
 // Writes a bitmap of the layer as a Windows .bmp file: 8-bit bitmaps as
 // palettised files with their colour table, 24-bit ones as 24-bit files.
-// The file is written under a temporary name and renamed when complete,
-// so a failed save leaves no partial file.
+// The file is written under a temporary name and renamed when complete, by
+// the program's replacing rules (replace.h), so a failed save leaves no
+// partial file.
 #include "toolbox.h"
 #include "userint.h"
 #include "internal/bitmaps.h"
 
-#include <QSaveFile>
-#include <QString>
+#include "replace.h"
+
+#include <unistd.h>
 
 #include <cstdint>
 #include <vector>
@@ -24,6 +26,19 @@ void Put32(std::vector<uint8_t> &out, uint32_t v)
 {
     Put16(out, v & 0xFFFFu);
     Put16(out, v >> 16);
+}
+
+bool WriteAll(int fd, const uint8_t *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
 }
 
 }  // namespace
@@ -76,14 +91,11 @@ int SaveBitmapToFile(const char *fileName, int bitmapId)
         }
     }
 
-    QSaveFile file(QString::fromUtf8(fileName));
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
+    replacing::Replacement file;
+    if (!file.Begin(fileName)) {
         return UIE_FileError;
     }
-    bool ok = file.write(reinterpret_cast<const char *>(header.data()),
-                         static_cast<qint64>(header.size())) ==
-              static_cast<qint64>(header.size());
+    bool ok = WriteAll(file.Descriptor(), header.data(), header.size());
     std::vector<uint8_t> line(stride, 0);
     for (int y = b->height - 1; ok && y >= 0; --y) {
         const uint8_t *src = b->bits.data() + static_cast<uint64_t>(y) * row;
@@ -96,12 +108,7 @@ int SaveBitmapToFile(const char *fileName, int bitmapId)
                 line[x + 2] = src[x];
             }
         }
-        ok = file.write(reinterpret_cast<const char *>(line.data()),
-                        static_cast<qint64>(stride)) == static_cast<qint64>(stride);
+        ok = WriteAll(file.Descriptor(), line.data(), line.size());
     }
-    if (!ok) {
-        file.cancelWriting();
-        return UIE_FileError;
-    }
-    return file.commit() ? 0 : UIE_FileError;
+    return ok && file.Commit() ? 0 : UIE_FileError;
 }

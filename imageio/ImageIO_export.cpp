@@ -193,7 +193,7 @@ int TWN_SaveImageDataWithColourTableToAVIFile(const char *fileName, void *data,
     } else if (rowBytes64 >= INT_MIN && rowBytes64 <= INT_MAX) {
         rowBytes = static_cast<int>(rowBytes64);
         // In write mode the module only reads the colour table.
-        result = AVI_Init(AVI_MODE_WRITE, staged.Path(), &rowBytes, &height, &nFrames,
+        result = AVI_Init(AVI_MODE_WRITE, staged.ShortPath(), &rowBytes, &height, &nFrames,
                           &framesPerSecond, &bitsPerPixel, const_cast<int *>(colourTable));
     }
     if (result != 0) {

@@ -560,9 +560,9 @@ int TWN_writeDaaToICSFile(const char *path, const void *data, int nBytes, int cv
     }
 
     ProgressDialog dialog("Saving data");
-    PendingFile pending;
-    IcsFile file;  // closed before the pending file is cleared away
-    if (!pending.Create(IcsFileName(path)) || file.Open(pending.TempPath(), "w2") != IcsErr_Ok) {
+    StagedFile staged(IcsFileName(path).c_str());
+    IcsFile file;  // closed before the staged file is cleared away
+    if (!staged.Path() || file.Open(staged.Path(), "w2") != IcsErr_Ok) {
         dialog.Close();
         Error(kWriteOpen);
         return -12;
@@ -592,7 +592,7 @@ int TWN_writeDaaToICSFile(const char *path, const void *data, int nBytes, int cv
     if (dialog.Cancelled(80)) {
         return -17;
     }
-    if (!pending.Commit()) {
+    if (!staged.Commit()) {
         dialog.Close();
         Error(kWriteFailed);
         return -17;

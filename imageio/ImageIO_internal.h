@@ -152,45 +152,33 @@ private:
     ICS *ics_ = nullptr;
 };
 
-// A file written under a temporary name beside its destination and moved
-// over the destination only when the whole write succeeded, so that a failed
-// or cancelled write leaves neither a partial file nor a damaged old one
-// (the rules of replace.h).
+// A file written under its destination's name in a private folder beside
+// it and moved over the destination only when the whole write succeeded, so
+// that a failed or cancelled write leaves neither a partial file nor a
+// damaged old one (the rules of replace.h). The writers here open files by
+// name: they are given a path that leads through the private folder's
+// descriptor, so libics, which writes the file's own name into an ICS
+// header, sees the final name.
 class StagedFile {
 public:
-    // Paths as long as longestPath or longer are refused (writers keep
-    // them in buffers of that size).
-    explicit StagedFile(const char *destination, size_t longestPath = MAX_PATHNAME_LEN);
+    explicit StagedFile(const char *destination);
     StagedFile(const StagedFile &) = delete;
     StagedFile &operator=(const StagedFile &) = delete;
 
     // Where the writer writes: NULL when there is no destination or it is
     // refused, which the writer reports as the file not being opened.
     char *Path() { return path_.empty() ? nullptr : path_.data(); }
+    // The same file by a path of a few characters, for writers with a short
+    // buffer for it that do not need its name: /proc/self/fd/<descriptor>,
+    // which opens the file made for the save whatever its name leads to.
+    char *ShortPath() { return shortPath_.empty() ? nullptr : shortPath_.data(); }
     // Puts the written file in place. False when it cannot be moved there.
     bool Commit() { return replacement_.Commit(); }
 
 private:
     replacing::Replacement replacement_;
     std::string path_;
-};
-
-// The same for libics, which writes the file's own name into an ICS header:
-// the temporary file has the final name, in a hidden folder of its own
-// beside its final place.
-class PendingFile {
-public:
-    PendingFile() = default;
-    PendingFile(const PendingFile &) = delete;
-    PendingFile &operator=(const PendingFile &) = delete;
-
-    // False, with nothing made, when the final path is refused.
-    bool Create(const std::string &finalPath);
-    const char *TempPath() const { return replacement_.TempPath().c_str(); }
-    bool Commit() { return replacement_.Commit(); }
-
-private:
-    replacing::Replacement replacement_;
+    std::string shortPath_;
 };
 
 // Writes pixels through the JPEG module's Jpg_SaveBitmapToFile into a

@@ -109,9 +109,9 @@ int TWN_saveImageStackToAVIFileWithColourTable(const char *path, IPIImageRef *im
     int rate = kFramesPerSecond;
     int bits = 8 * first.bytesPerPixel;
     // A refused destination is a movie that cannot be created.
-    const int created = staged.Path() ? AVI_Init(AVI_MODE_WRITE, staged.Path(), &rowBytes, &height,
-                                                 &frames, &rate, &bits, table)
-                                      : AVI_ERR_FILE;
+    const int created = staged.ShortPath() ? AVI_Init(AVI_MODE_WRITE, staged.ShortPath(), &rowBytes,
+                                                      &height, &frames, &rate, &bits, table)
+                                           : AVI_ERR_FILE;
     if (created != 0) {
         ShowErrorCode(kCreate, created);
         return created;

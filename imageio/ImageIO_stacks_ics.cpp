@@ -78,9 +78,9 @@ int TWN_saveImageStackToICSFile(const char *path, IPIImageRef *images, int nDims
     }
     const int nImages = int(count);
 
-    PendingFile pending;
+    StagedFile staged(IcsFileName(path).c_str());
     IcsFile file;  // never closed on a failure: closing writes the file
-    if (!pending.Create(IcsFileName(path)) || file.Open(pending.TempPath(), "w2") != IcsErr_Ok) {
+    if (!staged.Path() || file.Open(staged.Path(), "w2") != IcsErr_Ok) {
         ShowError(kWriteOpen);
         return -12;
     }
@@ -137,7 +137,7 @@ int TWN_saveImageStackToICSFile(const char *path, IPIImageRef *images, int nDims
     }
     if (!DescribeFile(file.get(), Ics_DataType(icsType), written, sizes, level) ||
         IcsSetData(file.get(), buffer.p, size_t(total)) != IcsErr_Ok ||
-        file.Close() != IcsErr_Ok || !pending.Commit()) {
+        file.Close() != IcsErr_Ok || !staged.Commit()) {
         ShowError(kWriteFailed);
         return -17;
     }

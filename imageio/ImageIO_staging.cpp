@@ -7,18 +7,12 @@
 
 namespace imageio {
 
-StagedFile::StagedFile(const char *destination, size_t longestPath)
+StagedFile::StagedFile(const char *destination)
 {
-    if (destination &&
-        replacement_.Begin(destination, replacing::Replacement::Kind::kBeside, longestPath)) {
-        path_ = replacement_.TempPath();
+    if (destination && replacement_.Begin(destination)) {
+        path_ = replacement_.Path();
+        shortPath_ = "/proc/self/fd/" + std::to_string(replacement_.Descriptor());
     }
-}
-
-bool PendingFile::Create(const std::string &finalPath)
-{
-    return replacement_.Begin(finalPath, replacing::Replacement::Kind::kInFolder,
-                              std::string::npos);
 }
 
 std::string IcsFileName(const std::string &path)

@@ -289,10 +289,11 @@ int ECW_CompressImage(IPIImageRef image, const char *path, float targetRatio,
     IPI_InitSys();
     IPIImageInfo info{};
     if (!path || IPI_GetImageInfo(image, &info) != 0) return 1;
-    // The SDK writes a file beside the destination, put in its place only
+    // The SDK writes the file in a private folder beside the destination
+    // (it opens files by name: see StagedFile), put in its place only
     // when the compression succeeded: a failed or cancelled one leaves any
     // old file as it was. A refused destination fails before any work.
-    imageio::StagedFile staged(path, NCS_MAX_PATH);
+    imageio::StagedFile staged(path);
     if (!staged.Path()) return 1;
 
     NCSEcwCompressClient *client = nullptr;

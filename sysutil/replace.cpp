@@ -1,18 +1,31 @@
 // Putting a completely written file in the place of the one it replaces
 // (see replace.h; compiled into the program and into the
 // image-object library).
+//
+// The temporary file lives in a folder of its own, made for the save with
+// mode 0700 and owned by this process's user, so that nobody else can open,
+// add, remove or replace anything in it. That folder is reached only through
+// the descriptor opened right after making it: another user who may write in
+// the destination's folder can rename it or put a folder of theirs under its
+// name, but that changes nothing for the save, which creates, writes and
+// renames the file through descriptors. Writers that take only a path are
+// given one through /proc/self/fd, which the kernel resolves through the
+// same descriptor. The destination's folder is likewise opened once, and the
+// last step is renameat() from the private folder into it.
 #include "replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
+#include <ctime>
 #include <vector>
+
+__attribute__((visibility("default"))) void (*kalmio_replacing_hook)(
+    const char *folder, const char *privateFolder, int descriptor) = nullptr;
 
 namespace replacing {
 
@@ -31,14 +44,64 @@ std::string NameOf(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A folder for creating and renaming files in, readable when it may be (a
+// folder that may only be written and searched still takes a save, whose
+// folder then cannot be flushed).
+int OpenFolder(const std::string &folder)
+{
+    const char *path = folder.empty() ? "." : folder.c_str();
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd >= 0 || errno != EACCES ? fd : open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// A name of fixed length for the private folder, so that every destination
+// the folder accepts can be saved.
+std::string FolderName()
+{
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[8] = {};
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        // Only the chance of a name being taken depends on the letters.
+        static unsigned counter = 0;
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        const unsigned long long value = static_cast<unsigned long long>(now.tv_nsec) ^
+                                         (static_cast<unsigned long long>(getpid()) << 32) ^
+                                         (static_cast<unsigned long long>(++counter) << 20);
+        for (size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(value >> (i * 8));
+    }
+    std::string name = ".kalmio-";
+    for (unsigned char c : random) name += kLetters[c % (sizeof kLetters - 1)];
+    return name;
+}
+
+// Removes every file in the folder of fd (a writer may have left some of its
+// own beside the one it wrote).
+void EmptyFolder(int fd)
+{
+    const int copy = dup(fd);
+    DIR *dir = copy >= 0 ? fdopendir(copy) : nullptr;
+    if (!dir) {
+        if (copy >= 0) close(copy);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent *entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+    for (const std::string &name : names) unlinkat(fd, name.c_str(), 0);
+}
+
 }  // namespace
 
 std::string ReplacedFile(const std::string &path)
 {
     std::string target = path;
     // A bound on the chain, as the system's own lookup has, so that a loop
-    // of links ends; the last name reached is then a link, which
-    // MayReplace refuses.
+    // of links ends; the last name reached is then a link, which Begin
+    // refuses.
     for (int hop = 0; hop < 40; ++hop) {
         struct stat link;
         if (lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
@@ -59,103 +122,137 @@ std::string ReplacedFile(const std::string &path)
     return target;
 }
 
-bool MayReplace(const std::string &target)
+Replacement::~Replacement()
 {
-    struct stat file;
-    if (lstat(target.c_str(), &file) != 0) {
-        return errno == ENOENT;
+    if (file_ >= 0) close(file_);
+    if (private_ >= 0) {
+        EmptyFolder(private_);
+        close(private_);
+        // By name, but only an empty folder goes: at worst an empty one that
+        // another user put in the place of ours.
+        unlinkat(parent_, folderName_.c_str(), AT_REMOVEDIR);
     }
-    // Only regular files are replaced: a folder cannot be opened for
-    // writing, and devices and pipes are not files to put another in the
-    // place of.
-    if (!S_ISREG(file.st_mode) || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-        return false;
-    }
-    // In a sticky folder only the file's owner, the folder's owner or a
-    // privileged process may rename another file over it.
-    const std::string folder = FolderOf(target);
-    struct stat parent;
-    const uid_t self = geteuid();
-    return stat(folder.empty() ? "." : folder.c_str(), &parent) != 0 ||
-           !(parent.st_mode & S_ISVTX) || self == 0 || file.st_uid == self ||
-           parent.st_uid == self;
+    if (parent_ >= 0) close(parent_);
 }
 
-bool MoveIntoPlace(const std::string &written, const std::string &destination)
+bool Replacement::Begin(const std::string &destination)
 {
-    struct stat existing;
+    if (parent_ >= 0 || destination.empty()) {
+        return false;
+    }
+    const std::string target = ReplacedFile(destination);
+    name_ = NameOf(target);
+    if (name_.empty() || (parent_ = OpenFolder(FolderOf(target))) < 0) {
+        return false;
+    }
+
+    // What the file it replaces allows, and the permissions it passes on.
+    struct stat old;
     mode_t mode;
-    if (stat(destination.c_str(), &existing) == 0) {
-        mode = existing.st_mode & 07777;
-    } else {
+    const bool exists = fstatat(parent_, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists) {
+        // Only regular files are replaced: a folder cannot be opened for
+        // writing, and devices and pipes are not files to put another in the
+        // place of. In a sticky folder only the file's owner, the folder's
+        // owner or a privileged process may rename another file over it.
+        struct stat folder;
+        const uid_t self = geteuid();
+        if (!S_ISREG(old.st_mode) ||
+            faccessat(parent_, name_.c_str(), W_OK, AT_EACCESS) != 0 ||
+            (fstat(parent_, &folder) == 0 && (folder.st_mode & S_ISVTX) && self != 0 &&
+             old.st_uid != self && folder.st_uid != self)) {
+            return false;
+        }
+        // Set-user-ID and set-group-ID are never passed on: the new file is
+        // not the program they were given to.
+        mode = old.st_mode & 01777;
+    } else if (errno == ENOENT) {
         const mode_t mask = umask(0);
         umask(mask);
         mode = 0666 & ~mask;
-    }
-    return chmod(written.c_str(), mode) == 0 &&
-           std::rename(written.c_str(), destination.c_str()) == 0;
-}
-
-Replacement::~Replacement()
-{
-    if (!folder_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    } else if (!committed_ && !temp_.empty()) {
-        unlink(temp_.c_str());
-    }
-}
-
-bool Replacement::Begin(const std::string &destination, Kind kind, size_t longestPath)
-{
-    if (!temp_.empty() || destination.empty()) {
+    } else {
         return false;
     }
-    destination_ = ReplacedFile(destination);
-    if (!MayReplace(destination_)) {
+
+    for (int attempt = 0; attempt < 100 && folderName_.empty(); ++attempt) {
+        const std::string name = FolderName();
+        if (mkdirat(parent_, name.c_str(), 0700) == 0) {
+            folderName_ = name;
+        } else if (errno != EEXIST) {
+            return false;
+        }
+    }
+    if (folderName_.empty()) {
         return false;
     }
-    const std::string folder = FolderOf(destination_);
-    const std::string name = NameOf(destination_);
-    if (kind == Kind::kInFolder) {
-        std::string pattern = (folder.empty() ? "./" : folder) + ".kalmio-XXXXXX";
-        if (pattern.size() + 1 + name.size() >= longestPath || !mkdtemp(pattern.data())) {
-            return false;
-        }
-        folder_ = pattern;
-        temp_ = folder_ + "/" + name;
-        return true;
+    // The name may already lead elsewhere: only a folder that is this
+    // user's and closed to everybody else is used.
+    private_ = openat(parent_, folderName_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat folder;
+    if (private_ < 0 || fstat(private_, &folder) != 0 || folder.st_uid != geteuid() ||
+        (folder.st_mode & 077) != 0) {
+        if (private_ >= 0) close(private_);
+        private_ = -1;
+        unlinkat(parent_, folderName_.c_str(), AT_REMOVEDIR);
+        return false;
     }
-    // The temporary name keeps the destination's extension, for writers
-    // that choose a format by it.
-    const size_t dot = name.rfind('.');
-    const std::string extension = dot == std::string::npos ? ".tmp" : name.substr(dot);
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = folder + ".kalmio-" + std::to_string(getpid()) + "-" +
-                                      std::to_string(counter++) + extension;
-        if (candidate.size() >= longestPath) {
-            return false;
-        }
-        const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            close(fd);
-            temp_ = candidate;
-            return true;
-        }
-        if (errno != EEXIST) {
-            return false;
-        }
+
+    // Created readable by this user only, then given its owner, group and
+    // mode before a byte is written (chown first: it would clear set-ID
+    // bits, and a group given away may leave the file no longer ours).
+    file_ = openat(private_, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   0600);
+    struct stat made;
+    if (file_ < 0 || fstat(file_, &made) != 0) {
+        return false;
     }
-    return false;
+    device_ = made.st_dev;
+    inode_ = made.st_ino;
+    if (exists && (made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+        fchown(file_, old.st_uid, old.st_gid) != 0) {
+        // A user who is not privileged may still keep a group of theirs.
+        const bool groupKept = fchown(file_, static_cast<uid_t>(-1), old.st_gid) == 0;
+        (void)groupKept;
+    }
+    mode_ = mode;
+    if (made.st_uid == geteuid() && geteuid() != 0) {
+        mode |= S_IRUSR | S_IWUSR;
+    }
+    if (fchmod(file_, mode) != 0) {
+        return false;
+    }
+    path_ = "/proc/self/fd/" + std::to_string(private_) + "/" + name_;
+    if (kalmio_replacing_hook) {
+        const std::string folderPath = FolderOf(target);
+        kalmio_replacing_hook(folderPath.empty() ? "." : folderPath.c_str(), folderName_.c_str(),
+                              file_);
+    }
+    return true;
 }
 
 bool Replacement::Commit()
 {
-    if (temp_.empty() || committed_ || !MoveIntoPlace(temp_, destination_)) {
+    if (file_ < 0 || committed_) {
+        return false;
+    }
+    // The file put in place is the one made with the right owner and mode,
+    // never one a writer made in its stead.
+    struct stat now;
+    if (fstatat(private_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        now.st_dev != device_ || now.st_ino != inode_ || fchmod(file_, mode_) != 0 ||
+        fsync(file_) != 0 ||
+        renameat(private_, name_.c_str(), parent_, name_.c_str()) != 0) {
         return false;
     }
     committed_ = true;
+    EmptyFolder(private_);
+    close(private_);
+    private_ = -1;
+    unlinkat(parent_, folderName_.c_str(), AT_REMOVEDIR);
+    // The rename reaches the disk with the folder. A folder this process may
+    // not read (opened with O_PATH) cannot be flushed; the file is in place
+    // all the same.
+    fsync(parent_);
     return true;
 }
 

@@ -82,11 +82,12 @@ bool ReadAt(FILE *f, long long offset, void *buf, size_t n)
     return fseeko(f, offset, SEEK_SET) == 0 && std::fread(buf, 1, n, f) == n;
 }
 
-// A file written under a temporary name in the target's folder and renamed
-// over the target only when complete, by the program's own replacing rules
-// (replace.h): a refused target fails as a file not opened, a failed
-// write leaves no file and an existing file of that name unchanged, and a
-// replaced file keeps its permissions and the links that lead to it.
+// A file written under a temporary name and renamed over the target only
+// when complete, by the program's own replacing rules (replace.h): a refused
+// target fails as a file not opened, a failed write leaves no file and an
+// existing file of that name unchanged, and a replaced file keeps its owner,
+// group, permissions and the links that lead to it. The writers write
+// through the descriptor the temporary file was created with.
 class AtomicFile {
 public:
     explicit AtomicFile(const char *path) : path_(path) {}
@@ -94,21 +95,32 @@ public:
     {
         if (file_) std::fclose(file_);
     }
-    // Creates the temporary file; with keepOpen false it is left closed (for
-    // writers that open files by name).
+    // Creates the temporary file; with keepOpen a stream is opened on it.
     Status create(bool keepOpen)
     {
-        if (!temp_.Begin(path_, replacing::Replacement::Kind::kBeside, std::string::npos)) {
+        if (!temp_.Begin(path_)) {
             return IPI_ERR_FILE_OPEN;
         }
         if (keepOpen) {
-            file_ = std::fopen(temp_.TempPath().c_str(), "wb");
-            if (!file_) return IPI_ERR_FILE_OPEN;
+            const int fd = dup(temp_.Descriptor());
+            file_ = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+            if (!file_) {
+                if (fd >= 0) close(fd);
+                return IPI_ERR_FILE_OPEN;
+            }
         }
         return 0;
     }
     FILE *file() const { return file_; }
-    const char *tempPath() const { return temp_.TempPath().c_str(); }
+    // A TIFF handle of its own on the temporary file.
+    TIFF *openTiff()
+    {
+        QuietTiff();
+        const int fd = dup(temp_.Descriptor());
+        TIFF *t = fd >= 0 ? TIFFFdOpen(fd, path_.c_str(), "w") : nullptr;
+        if (!t && fd >= 0) close(fd);
+        return t;
+    }
     Status commit()
     {
         if (file_) {
@@ -724,7 +736,7 @@ Status WriteTiff(const Image &img, const char *path, const int *table, int count
     if (img.width < 1 || img.height < 1) return IPI_ERR_SIZE;
     AtomicFile out(path);
     if (Status s = out.create(false)) return s;
-    Tiff t = OpenTiff(out.tempPath(), "w");
+    Tiff t(out.openTiff());
     if (!t) return IPI_ERR_FILE_OPEN;
     const bool rgb = img.type == IPI_PIXEL_RGB32;
     const bool palette = img.type == IPI_PIXEL_U8 && table && count >= 1;

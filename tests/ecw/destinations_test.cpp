@@ -3,7 +3,9 @@
 // sticky folder, a writable file in a read-only folder (refused, all four,
 // as a file the writer cannot open, and left as they were), a symbolic link
 // and a file of mode 0600 (replaced, keeping the link and the mode). No
-// temporary file may stay behind.
+// temporary file may stay behind. Then what another member of a shared
+// folder's group may do while a save is written, what root keeps of another
+// user's file, and the longest name a folder takes in a long path.
 //
 // File modes mean nothing to root, so each save runs in a child process that
 // has given up root for an unprivileged user. The images the writers take are
@@ -11,6 +13,8 @@
 // the test loaded.
 #include "ecw_fixture.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/mman.h>
@@ -21,10 +25,12 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <set>
 
 #include "ImageIO.h"
 #include "Kalmio.h"
+#include "replace.h"
 #include "WorkSpace.h"
 #include "userint.h"
 
@@ -135,7 +141,94 @@ struct User {
     uid_t uid;
     gid_t gid;
     bool drop;   // the test runs as root and the child must give it up
+    gid_t shared = 0;   // a further group of the user (0: none)
 };
+
+// A group that no one else belongs to, shared by the user saving and the
+// other user who may write in the same folder.
+const gid_t kLabGroup = 4242;
+const uid_t kOtherUser = 65533;
+
+// Gives up root for user (and its further group, if any).
+bool Become(const User &user)
+{
+    const gid_t groups[1] = {user.shared};
+    return !user.drop || (setgroups(user.shared ? 1 : 0, groups) == 0 && setgid(user.gid) == 0 &&
+                          setuid(user.uid) == 0);
+}
+
+// What the temporary file was when a save was about to write it, and what
+// another member of the folder's group managed to do to it then. Shared
+// between the processes through an anonymous mapping.
+struct Race {
+    int hooked;        // times a save reached the point
+    mode_t mode;
+    uid_t uid;
+    gid_t gid;
+    off_t size;
+    int readOpened;    // the other user opened the file for reading
+    int movedAside;    // the other user moved the private folder aside and put
+                       // theirs in its place, holding a link to the victim
+};
+
+Race *race = nullptr;
+int toOther = -1, fromOther = -1;
+std::string victim, savedName;
+
+// Called by the saving process between making the temporary file and
+// writing it: notes the file and lets the other user act.
+void BeforeWriting(const char *folder, const char *privateFolder, int descriptor)
+{
+    struct stat st {};
+    fstat(descriptor, &st);
+    ++race->hooked;
+    race->mode = st.st_mode & 07777;
+    race->uid = st.st_uid;
+    race->gid = st.st_gid;
+    race->size = st.st_size;
+    const std::string request = std::string(folder) + '\0' + privateFolder + '\0';
+    char done;
+    if (write(toOther, request.data(), request.size()) != ssize_t(request.size()) ||
+        read(fromOther, &done, 1) != 1) {
+        race->hooked = -1000;
+    }
+}
+
+// The other user: for each save, tries to read the file being written, then
+// moves the private folder aside and puts one of theirs with a link to the
+// victim in its place.
+[[noreturn]] void OtherUser(int requests, int answers)
+{
+    char buffer[8192];
+    ssize_t n;
+    while ((n = read(requests, buffer, sizeof buffer)) > 0) {
+        const std::string folder(buffer);
+        const std::string inside = folder + "/" + std::string(buffer + folder.size() + 1);
+        const int fd = open((inside + "/" + savedName).c_str(), O_RDONLY | O_NOFOLLOW);
+        if (fd >= 0) {
+            race->readOpened = 1;
+            close(fd);
+        }
+        if (rename(inside.c_str(), (inside + "-aside").c_str()) == 0 &&
+            mkdir(inside.c_str(), 0777) == 0 && chmod(inside.c_str(), 0777) == 0 &&
+            symlink(victim.c_str(), (inside + "/" + savedName).c_str()) == 0) {
+            race->movedAside = 1;
+        }
+        if (write(answers, "x", 1) != 1) break;
+    }
+    _exit(0);
+}
+
+// Installs the hook in the program and in the image-object library, which
+// has its own copy of the replacing code.
+void InstallHook()
+{
+    kalmio_replacing_hook = BeforeWriting;
+    void *library = dlopen(KALMIO_VISION_LIBRARY_FILE, RTLD_NOW | RTLD_NOLOAD);
+    if (void *hook = library ? dlsym(library, "kalmio_replacing_hook") : nullptr) {
+        *static_cast<decltype(&kalmio_replacing_hook)>(hook) = BeforeWriting;
+    }
+}
 
 User Unprivileged()
 {
@@ -177,7 +270,10 @@ struct Outcome {
     std::string errors;
 };
 
-Outcome RunAs(const User &user, Source &source, const Writer &writer, const std::string &path)
+// With other, another user (of the folder's group) acts while the save is
+// written.
+Outcome RunAs(const User &user, Source &source, const Writer &writer, const std::string &path,
+              const User *other = nullptr)
 {
     int channel[2];
     if (pipe(channel) != 0) return {};
@@ -185,10 +281,25 @@ Outcome RunAs(const User &user, Source &source, const Writer &writer, const std:
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
+        if (other) {
+            int requests[2], answers[2];
+            if (pipe(requests) != 0 || pipe(answers) != 0) _exit(1);
+            if (fork() == 0) {
+                close(channel[1]);
+                close(requests[1]);
+                close(answers[0]);
+                if (!Become(*other)) _exit(1);
+                OtherUser(requests[0], answers[1]);
+            }
+            close(requests[0]);
+            close(answers[1]);
+            toOther = requests[1];
+            fromOther = answers[0];
+            InstallHook();
+        }
         const int errors = memfd_create("stderr", 0);
         dup2(errors, STDERR_FILENO);
-        const bool dropped = !user.drop || (setgroups(0, nullptr) == 0 &&
-                                            setgid(user.gid) == 0 && setuid(user.uid) == 0);
+        const bool dropped = Become(user);
         enginetest::ClearPopupLog();
         const int code = dropped ? writer.save(source, path) : INT_MIN;
         std::fflush(stderr);
@@ -226,6 +337,41 @@ Outcome RunAs(const User &user, Source &source, const Writer &writer, const std:
 
 class DestinationTest : public EcwTest, public ::testing::WithParamInterface<Writer> {
 protected:
+    void TearDown() override
+    {
+        if (GetParam().workspace) CloseAllWorkSpaces();
+        EcwTest::TearDown();
+    }
+
+    // What the writer saves (and the workspace for the scales file).
+    bool Prepare(Source &source)
+    {
+        if (GetParam().workspace && InitializeApplication() != 0) return false;
+        source.frame.resize(32);
+        for (size_t i = 0; i < source.frame.size(); ++i) source.frame[i] = uint8_t(i * 7);
+        for (int i = 0; i < 256; ++i) source.table[i] = i * 0x010101;
+        std::vector<float> values(source.frame.begin(), source.frame.end());
+        source.image = Keep(ecwtest::MakeImage(IPI_PIXEL_U8, 8, 4, values));
+        // The children reach the test's folder as other users.
+        chmod(folder_.c_str(), 0755);
+        return source.image != 0;
+    }
+
+    // Checks that a save wrote the file at path: a regular file with new
+    // contents.
+    static void ExpectSaved(const Outcome &out, const std::string &path)
+    {
+        EXPECT_EQ(out.code, 0);
+        EXPECT_EQ(out.messages, "");
+        EXPECT_EQ(out.errors, "");
+        struct stat st {};
+        EXPECT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        const std::string written = ReadBytes(path);
+        EXPECT_NE(written, kOld);
+        EXPECT_FALSE(written.empty());
+    }
+
     // Builds the destination in a folder of its own (as root when the test
     // runs as root); gives the path the writer is handed.
     std::string Build(const Destination &d, const User &user, const fs::path &folder)
@@ -286,17 +432,8 @@ TEST_P(DestinationTest, RefusesWhatCannotBeOpenedAndKeepsModesAndLinks)
     const Writer &w = GetParam();
     const User user = Unprivileged();
     const bool root = geteuid() == 0;
-    if (w.workspace) {
-        ASSERT_EQ(InitializeApplication(), 0);
-    }
     Source source;
-    source.frame.resize(32);
-    for (size_t i = 0; i < source.frame.size(); ++i) source.frame[i] = uint8_t(i * 7);
-    for (int i = 0; i < 256; ++i) source.table[i] = i * 0x010101;
-    std::vector<float> values(source.frame.begin(), source.frame.end());
-    source.image = Keep(ecwtest::MakeImage(IPI_PIXEL_U8, 8, 4, values));
-    // The children reach the test's folder as the unprivileged user.
-    chmod(folder_.c_str(), 0755);
+    ASSERT_TRUE(Prepare(source));
 
     for (const Destination &d : kDestinations) {
         SCOPED_TRACE(d.name);
@@ -334,9 +471,107 @@ TEST_P(DestinationTest, RefusesWhatCannotBeOpenedAndKeepsModesAndLinks)
         }
         EXPECT_EQ(ModeOf(file), mode);
     }
-    if (w.workspace) {
-        CloseAllWorkSpaces();
+}
+
+// A folder a lab's group shares, without the sticky bit: another member of
+// the group may rename and create names in it while a save is written. The
+// save must still write only its own file, where it was asked to, and keep
+// its data from them.
+TEST_P(DestinationTest, AnotherGroupMemberNeitherRedirectsNorReadsTheSave)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "other users need a test run as root";
+    Source source;
+    ASSERT_TRUE(Prepare(source));
+    User user = Unprivileged();
+    user.shared = kLabGroup;
+    const User other{kOtherUser, kLabGroup, true};
+    void *shared = mmap(nullptr, sizeof(Race), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    race = new (shared) Race{};
+
+    // A file of the saving user's own that nobody else may read or write.
+    const fs::path secrets = folder_ / "secrets";
+    fs::create_directory(secrets);
+    victim = (secrets / "private.txt").string();
+    WriteText(victim, "secret\n");
+    ASSERT_EQ(chown(victim.c_str(), user.uid, user.gid), 0);
+    chmod(victim.c_str(), 0600);
+
+    // A file of root's that the group may write; in the second its owner
+    // has fewer rights than the group, which the saving user, as the new
+    // file's owner, must still be able to write by name.
+    for (const mode_t mode : {mode_t(0660), mode_t(0460)}) {
+        SCOPED_TRACE(mode);
+        *race = Race{};
+        const fs::path lab = folder_ / ("lab" + std::to_string(mode));
+        fs::create_directory(lab);
+        ASSERT_EQ(chown(lab.c_str(), 0, kLabGroup), 0);
+        chmod(lab.c_str(), 0775);
+        savedName = std::string("dest") + GetParam().extension;
+        const std::string dest = (lab / savedName).string();
+        WriteText(dest, kOld);
+        ASSERT_EQ(chown(dest.c_str(), 0, kLabGroup), 0);
+        chmod(dest.c_str(), mode);
+
+        const Outcome out = RunAs(user, source, GetParam(), dest, &other);
+
+        EXPECT_EQ(race->hooked, 1);
+        EXPECT_EQ(race->movedAside, 1) << "the other user could not even try";
+        EXPECT_EQ(race->readOpened, 0) << "the other user read the file while it was written";
+        EXPECT_EQ(ReadBytes(victim), "secret\n");
+        EXPECT_EQ(ModeOf(victim), 0600u);
+        ExpectSaved(out, dest);
+        // Before a byte was written the file had its final mode and the
+        // group of the file it replaces (its owner is the saving user: only
+        // root could keep root's).
+        EXPECT_EQ(race->size, 0);
+        EXPECT_EQ(race->mode, mode | 0600);
+        EXPECT_EQ(race->uid, user.uid);
+        EXPECT_EQ(race->gid, kLabGroup);
+        struct stat st {};
+        ASSERT_EQ(stat(dest.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(st.st_gid, kLabGroup);
     }
+    munmap(shared, sizeof(Race));
+}
+
+// Root saving over another user's file leaves it theirs; set-ID bits are not
+// passed on to the new file.
+TEST_P(DestinationTest, RootKeepsOwnerAndGroupAndDropsSetIdBits)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "another user's file needs a test run as root";
+    Source source;
+    ASSERT_TRUE(Prepare(source));
+    const std::string dest = Path(std::string("theirs") + GetParam().extension);
+    WriteText(dest, kOld);
+    ASSERT_EQ(chown(dest.c_str(), kOtherUser, kLabGroup), 0);
+    ASSERT_EQ(chmod(dest.c_str(), 06775), 0);
+
+    ExpectSaved(RunAs(User{0, 0, false}, source, GetParam(), dest), dest);
+
+    struct stat st {};
+    ASSERT_EQ(stat(dest.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kOtherUser);
+    EXPECT_EQ(st.st_gid, kLabGroup);
+    EXPECT_EQ(st.st_mode & 07777, 0775u);
+}
+
+// The longest name a folder takes, at the end of a path longer than any
+// fixed buffer of the writers, is saved, and nothing else stays there.
+TEST_P(DestinationTest, LongestNameInALongPathIsSaved)
+{
+    Source source;
+    ASSERT_TRUE(Prepare(source));
+    const fs::path deep = folder_ / std::string(200, 'a') / std::string(200, 'b');
+    fs::create_directories(deep);
+    const std::string ext = GetParam().extension;
+    const std::string name = std::string(NAME_MAX - ext.size(), 'n') + ext;
+    const std::string dest = (deep / name).string();
+    ASSERT_GT(dest.size(), 600u);
+
+    ExpectSaved(RunAs(User{geteuid(), getegid(), false}, source, GetParam(), dest), dest);
+    EXPECT_EQ(Tree(deep), std::set<std::string>{name});
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWriter, DestinationTest, ::testing::ValuesIn(kWriters),

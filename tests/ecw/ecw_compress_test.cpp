@@ -29,12 +29,11 @@ TEST_F(EcwTest, GreyImageIsCompressedAsOneBand)
     ASSERT_EQ(TWN_saveImageToECSFile(path.c_str(), image, &ratio, &seconds), 0);
 
     const NCSEcwCompressClient &client = Compression().lastClient;
-    // The SDK wrote a temporary file beside the destination, with its
-    // extension, which then took the destination's place.
+    // The SDK wrote the destination's name in a private folder reached
+    // through a descriptor, and the file then took the destination's place.
     const std::filesystem::path written = client.szOutputFilename;
-    EXPECT_EQ(written.parent_path(), folder_);
-    EXPECT_EQ(written.extension(), ".ecw");
-    EXPECT_NE(written, path);
+    EXPECT_EQ(written.filename(), "grey.ecw");
+    EXPECT_EQ(written.parent_path().parent_path(), "/proc/self/fd");
     EXPECT_FALSE(std::filesystem::exists(written));
     EXPECT_EQ(client.fTargetCompression, 12.0f);
     EXPECT_EQ(client.nInOutSizeX, 7u);
