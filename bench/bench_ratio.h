@@ -103,7 +103,7 @@ inline void PrintRatio(const std::string &label, const std::string &work,
         return;
     }
     if (goal > 0) {
-        std::printf("%s: %.2f / %.2f / %.2f x %s (min / median / max; goal %.1f: %s)\n",
+        std::printf("%s: %.2f / %.2f / %.2f x %s (min / median / max; goal %g: %s)\n",
                     label.c_str(), s.min, s.median, s.max, baselineName, goal,
                     s.median <= goal ? "met" : "NOT met");
     } else {
