@@ -1,9 +1,12 @@
 // Reading a 256 MB unsigned 16-bit ICS file into an array, uncompressed and
 // gzip level 1, against a bare libics read of the same file into a malloc'd
-// buffer measured in the same run.
+// buffer measured in the same run; and the uncompressed file opened as File >
+// Open ICS File reads it, with its progress dialog shown (offscreen), against
+// a bare read into a block allocated alike in the same iteration.
 //
-// The ratio lines printed at the end give array read time / bare read time
-// (goal: within 1.1). The files are written once into a temporary folder.
+// The ratio lines printed at the end give read time / bare read time (goals:
+// within 1.1 for the array read, 1.15 with the progress shown). The files are
+// written once into a temporary folder.
 #include <benchmark/benchmark.h>
 
 #include "bench_ratio.h"
@@ -20,7 +23,10 @@
 
 #include "ImageIO.h"
 #include "ImageIO_internal.h"
+#include "MultiDimData.h"
 #include "userint.h"
+
+#include <time.h>
 
 namespace {
 
@@ -134,6 +140,75 @@ void BM_ArrayReadGzip1(benchmark::State &state)
     Measure(state, "array gzip", [] { return ArrayRead(TestFiles().gzip); });
 }
 
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+struct Spent {
+    double wall = 0, cpu = 0;
+};
+
+template <typename Read>
+Spent Timed(Read read)
+{
+    const double cpu = CpuSeconds();
+    const auto start = kbench::Clock::now();
+    if (!read()) {
+        std::fprintf(stderr, "a read failed\n");
+        std::exit(1);
+    }
+    return {kbench::Since(start), CpuSeconds() - cpu};
+}
+
+// The file read as File > Open ICS File reads it: the wait cursor on, the
+// program's loader, its progress dialog shown.
+bool OpenAsTheMenuDoes(const std::string &path)
+{
+    TWN_UseImageIOProgressBar(1);
+    SetWaitCursor(1);
+    int code = 0;
+    MdData *loaded = TWNLoadMultiDimDataFromICSFile(path.c_str(), &code);
+    SetWaitCursor(0);
+    TWN_UseImageIOProgressBar(0);
+    if (!loaded) {
+        return false;
+    }
+    benchmark::DoNotOptimize(loaded->data);
+    std::free(loaded->data);
+    return code == 0;
+}
+
+// One bare read into a block allocated alike and one opening per iteration,
+// in turns, so that both share whatever else the machine does; wall and CPU
+// times recorded.
+void BM_OpenWithProgressShown(benchmark::State &state)
+{
+    const std::string &path = TestFiles().plain;
+    BareRead(path, true);  // into the page cache
+    Spent bare, open;
+    static int runs = 0;
+    for (auto _ : state) {
+        const bool bareFirst = runs++ % 2 == 0;
+        const auto add = [](Spent &to, Spent s) {
+            to.wall += s.wall;
+            to.cpu += s.cpu;
+        };
+        if (bareFirst) add(bare, Timed([&] { return BareRead(path, true); }));
+        const Spent s = Timed([&] { return OpenAsTheMenuDoes(path); });
+        if (!bareFirst) add(bare, Timed([&] { return BareRead(path, true); }));
+        add(open, s);
+        state.SetIterationTime(s.wall);
+    }
+    kbench::Record(state, "bare plain, alike", bare.wall);
+    kbench::Record(state, "bare plain, alike, cpu", bare.cpu);
+    kbench::Record(state, "open plain", open.wall);
+    kbench::Record(state, "open plain, cpu", open.cpu);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kCount * 2));
+}
+
 }  // namespace
 
 BENCHMARK(BM_BareReadUncompressed)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -142,9 +217,16 @@ BENCHMARK(BM_ArrayReadUncompressed)->Unit(benchmark::kMillisecond)->MinTime(2.0)
 BENCHMARK(BM_BareReadGzip1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_BareReadGzip1SameAllocation)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_ArrayReadGzip1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_OpenWithProgressShown)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 
 int main(int argc, char **argv)
 {
+    // The progress dialog is a real one, drawn offscreen.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (InitCVIRTE(nullptr, argv, nullptr) == 0) {
+        std::fprintf(stderr, "cannot start the user interface\n");
+        return 1;
+    }
     TestFiles();  // written before anything is timed
     return kbench::Main(argc, argv, [] {
         for (const char *kind : {"plain", "gzip"}) {
@@ -155,5 +237,11 @@ int main(int argc, char **argv)
                                std::string("bare ") + kind + ", same allocation",
                                "bare libics read into a block allocated alike", 1.1);
         }
+        kbench::PrintRatio("plain: File > Open ICS File, progress shown", "open plain",
+                           "bare plain, alike", "bare libics read into a block allocated alike",
+                           1.15);
+        kbench::PrintRatio("plain: File > Open ICS File, progress shown, CPU time",
+                           "open plain, cpu", "bare plain, alike, cpu",
+                           "bare libics read into a block allocated alike", 0);
     });
 }

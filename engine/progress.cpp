@@ -3,6 +3,7 @@
 // asks for it.
 #include "toolbox.h"
 #include "userint.h"
+#include "utility.h"
 #include "internal/services.h"
 #include "internal/servicehooks.h"
 #include "internal/ui.h"
@@ -35,9 +36,18 @@ protected:
     }
 };
 
+// A reader may report hundreds of times a second, and drawing the dialog
+// each time would take longer than the reading. The dialog shows the first
+// report at once, and is brought up to date (the percentage drawn, the
+// events run, which it needs to see a cancel and to be moved) at the first
+// report a tenth of a second after it last was; the reports in between only
+// tell of a cancel already seen.
+constexpr long long kUpdateEveryMs = 100;
+
 struct Progress {
     int updates = 0;
     bool cancelled = false;
+    long long updatedAt = 0;   // the engine clock when the events last ran
     std::unique_ptr<ProgressWidget> widget;
 };
 
@@ -95,6 +105,7 @@ int CreateProgressDialog(const char *title, const char *indicatorLabel, int, int
         w->setValue(0);
         w->show();
         QCoreApplication::processEvents();
+        progress.updatedAt = EngineClockMs() - kUpdateEveryMs;   // the first report shows at once
     }
     ProgressState &s = State();
     int handle = s.nextHandle++;
@@ -119,11 +130,17 @@ int UpdateProgressDialog(int progressDialog, int percentComplete, int processEve
         return p.cancelled ? 1 : 0;
     }
     int value = percentComplete < 0 ? 0 : (percentComplete > 100 ? 100 : percentComplete);
-    p.widget->setValue(value);
     // The dialog needs the events to repaint and to see a cancel, even when
     // the caller does not ask for the others to run; being application
     // modal, it keeps user input away from every other window meanwhile.
     (void)processEvents;
+    const long long now = EngineClockMs();
+    if (now - p.updatedAt < kUpdateEveryMs) {
+        p.cancelled = p.cancelled || p.widget->cancelled;
+        return p.cancelled ? 1 : 0;
+    }
+    p.updatedAt = now;
+    p.widget->setValue(value);
     QCoreApplication::processEvents();
     // The widget may have gone with a reset run by a callback.
     it = State().open.find(progressDialog);

@@ -27,7 +27,8 @@ read -r _ y3 w3 _ <<<"$(e2e_image_title_box "$ws" active)"
 # takes the focus and brings it to the front.
 e2e_geometry "$ws"
 e2e_click_at $((WX + 40)) $((y3 - 60 + 5))
-e2e_until test "$(e2e_image_title_box "$ws" active | awk '{ print $2 }')" = $((y3 - 60)) ||
+focused_top() { e2e_image_title_box "$ws" active | awk '{ print $2 }'; }
+e2e_until 'test "$(focused_top)" = $((y3 - 60))' ||
     e2e_fail "the first window did not take the focus"
 
 e2e_menu "$ws" "File" "Close File"

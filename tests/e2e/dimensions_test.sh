@@ -24,7 +24,7 @@ choose_across()
 {
     local width=$1 now
     e2e_click_at "$RX" "$RY"
-    sleep 0.5
+    e2e_until 'test -n "$(e2e_popup)"' || e2e_fail "the Across list did not open"
     e2e_click_at "$((RX - 12))" "$((RY + 46))"
     local deadline=$((SECONDS + E2E_TIMEOUT))
     while :; do

@@ -7,6 +7,8 @@
 #   KALMIO_SOURCE_DIR   the source tree (menu layout is read from app/ui)
 #   KALMIO_REALDATA_DIR real sample files
 #   E2E_ARTIFACTS       where screenshots of a failing test are kept
+#   E2E_SLOWDOWN        how many times slower the program's build runs (the
+#                       sanitizer build's); every wait's limit is scaled by it
 
 set -euo pipefail
 
@@ -15,7 +17,10 @@ E2E_PIDS=()          # processes this test started, stopped in reverse order
 E2E_PROGRAM_PID=""
 E2E_NAME=$(basename "$0" .sh)
 E2E_UIR="${KALMIO_SOURCE_DIR:?}/app/ui/Kalmio_ui.uir"
-E2E_TIMEOUT="${E2E_TIMEOUT:-20}"   # seconds any single wait may take
+# Seconds any single wait may take: a limit for a program that does not
+# come, never a pace; passing runs wait only as long as the program takes,
+# also on a loaded machine with the slowest build.
+E2E_TIMEOUT="${E2E_TIMEOUT:-$((40 * ${E2E_SLOWDOWN:-1}))}"
 
 e2e_log() { printf '[%s] %s\n' "$E2E_NAME" "$*" >&2; }
 
@@ -43,12 +48,21 @@ e2e_cleanup()
 }
 trap e2e_cleanup EXIT
 
-# Polls a command until it succeeds, at most E2E_TIMEOUT seconds.
+# Polls until a condition holds, at most E2E_TIMEOUT seconds. One argument
+# is a condition in shell text, evaluated anew at every poll, so that what
+# the screen shows is looked at again each time (quote it in single quotes:
+# e2e_until 'test -n "$(e2e_popup)"'); more arguments are a command run as
+# given (e2e_until e2e_wm_running).
 e2e_until()
 {
-    local deadline=$((SECONDS + E2E_TIMEOUT))
-    until "$@"; do
-        if ((SECONDS >= deadline)); then
+    local e2e_deadline_=$((SECONDS + E2E_TIMEOUT))
+    while :; do
+        if (($# == 1)); then
+            eval "$1" && return 0
+        else
+            "$@" && return 0
+        fi
+        if ((SECONDS >= e2e_deadline_)); then
             return 1
         fi
         sleep 0.1
@@ -135,6 +149,9 @@ e2e_wait_no_window()
 }
 
 e2e_window_title() { xdotool getwindowname "$1"; }
+
+# Whether a window (by id) still exists and is shown.
+e2e_viewable() { [[ "$(xwininfo -id "$1" 2>/dev/null)" == *IsViewable* ]]; }
 
 # Sets WX WY WW WH to a window's client area on the screen.
 e2e_geometry()
@@ -321,30 +338,41 @@ e2e_entry_index()
     return 1
 }
 
-# Opens a popup menu already on the screen at entry N (1-based, separators
-# counted) by clicking it; the rows of the popup are found on the screen and
-# their kinds must match the resource's entries (items may follow for lists
-# the program appends, as the Window and Help menus have).
-e2e_click_popup_entry()
+# Reads the rows of a popup menu on the screen: sets E2E_ROWS to their
+# kinds ("I" item, "S" separator) and E2E_ROW_Y to the screen row of entry
+# INDEX (empty when there is none); true when the kinds begin with EXPECTED.
+e2e_read_popup_rows()
 {
-    local popup=$1 index=$2 entries=$3 shot runs
-    e2e_geometry "$popup"
+    local popup=$1 index=$2 expected=$3 shot runs a b row=0
+    e2e_geometry "$popup" 2>/dev/null || return 1
     local px=$WX py=$WY pw=$WW ph=$WH
     shot=$(e2e_screenshot)
     # Text, dimmed text and separator lines are all darker than the menu.
     runs=$(e2e_ink_runs "$shot" y $((px + 4)) $((py + 3)) $((pw - 8)) $((ph - 6)) 225 2)
-    local kinds="" row=0 target=""
+    E2E_ROWS="" E2E_ROW_Y=""
     while read -r a b; do
+        [ -n "$a" ] || continue
         row=$((row + 1))
-        if ((b - a <= 2)); then kinds+="S"; else kinds+="I"; fi
-        if ((row == index)); then target=$(((a + b) / 2 + py + 3)); fi
+        if ((b - a <= 2)); then E2E_ROWS+="S"; else E2E_ROWS+="I"; fi
+        if ((row == index)); then E2E_ROW_Y=$(((a + b) / 2 + py + 3)); fi
     done <<<"$runs"
-    local expected
+    [[ "$E2E_ROWS" == "$expected"* ]]
+}
+
+# Opens a popup menu already on the screen at entry N (1-based, separators
+# counted) by clicking it; the rows of the popup are found on the screen and
+# their kinds must match the resource's entries (items may follow for lists
+# the program appends, as the Window and Help menus have). A popup still
+# being drawn is looked at again.
+e2e_click_popup_entry()
+{
+    local popup=$1 index=$2 entries=$3 expected
     expected=$(awk '{printf "%s", $1}' <<<"$entries")
-    [[ "$kinds" == "$expected"* ]] ||
-        e2e_fail "menu rows on screen ($kinds) do not match the menu ($expected)"
-    [ -n "$target" ] || e2e_fail "menu has no entry $index"
-    e2e_click_at $((px + pw / 3)) "$target"
+    e2e_until e2e_read_popup_rows "$popup" "$index" "$expected" ||
+        e2e_fail "menu rows on screen ($E2E_ROWS) do not match the menu ($expected)"
+    [ -n "$E2E_ROW_Y" ] || e2e_fail "menu has no entry $index"
+    e2e_geometry "$popup"
+    e2e_click_at $((WX + WW / 3)) "$E2E_ROW_Y"
 }
 
 # Clicks a command by its menu path, as a user does: the title in the menu
@@ -357,7 +385,7 @@ e2e_menu()
     local win=$1 title=$2 item=$3 subitem=${4:-}
     e2e_click_menu_title "$win" "$title"
     local popup
-    e2e_until test -n "$(e2e_popup)" || e2e_fail "menu '$title' did not open"
+    e2e_until 'test -n "$(e2e_popup)"' || e2e_fail "menu '$title' did not open"
     popup=$(e2e_popup)
     local entries index
     entries=$(e2e_menu_entries "$title")
@@ -372,28 +400,37 @@ e2e_menu()
     fi
     e2e_click_popup_entry "$popup" "$index" "$entries"
     local sub
-    e2e_until test "$(e2e_popup)" != "$popup" || e2e_fail "submenu '$item' did not open"
+    e2e_until 'test "$(e2e_popup)" != "$popup"' || e2e_fail "submenu '$item' did not open"
     sub=$(e2e_popup)
     entries=$(e2e_menu_entries "$title" "$item")
     index=$(e2e_entry_index "$subitem" <<<"$entries") || e2e_fail "no item '$subitem' in '$item'"
     e2e_click_popup_entry "$sub" "$index" "$entries"
 }
 
-# Clicks a title of a workspace window's menu bar.
+# Reads a workspace window's menu bar on the screen: sets E2E_RUNS to the
+# columns of its titles, one "start end" line each; true when it shows them
+# all.
+e2e_read_menu_bar()
+{
+    local shot
+    e2e_geometry "$1"
+    shot=$(e2e_screenshot)
+    E2E_RUNS=$(e2e_ink_runs "$shot" x $((WX + 2)) $((WY + 5)) $((WW - 4)) 12 110 7)
+    [ "$(wc -l <<<"$E2E_RUNS")" -eq "$(e2e_menu_titles | wc -l)" ]
+}
+
+# Clicks a title of a workspace window's menu bar (once the bar is drawn).
 e2e_click_menu_title()
 {
-    local win=$1 title=$2 shot index runs
+    local win=$1 title=$2 index
     index=$(e2e_menu_titles | awk -v t="$title" '$0 == t { print NR; exit }')
     [ -n "$index" ] || e2e_fail "no menu '$title'"
-    e2e_geometry "$win"
-    local x0=$WX y0=$WY w=$WW
-    shot=$(e2e_screenshot)
-    runs=$(e2e_ink_runs "$shot" x $((x0 + 2)) $((y0 + 5)) $((w - 4)) 12 110 7)
-    [ "$(wc -l <<<"$runs")" -eq "$(e2e_menu_titles | wc -l)" ] ||
+    e2e_until e2e_read_menu_bar "$win" ||
         e2e_fail "the menu bar on screen does not show $(e2e_menu_titles | wc -l) menus"
     local a b
-    read -r a b < <(sed -n "${index}p" <<<"$runs")
-    e2e_click_at $((x0 + 2 + (a + b) / 2)) $((y0 + 11))
+    read -r a b < <(sed -n "${index}p" <<<"$E2E_RUNS")
+    e2e_geometry "$win"
+    e2e_click_at $((WX + 2 + (a + b) / 2)) $((WY + 11))
 }
 
 # ---------------------------------------------------------------------------
@@ -405,56 +442,101 @@ E2E_TOOLBAR_BUTTONS=(1 3 4 5 7 8 9 11 12 14 15)
 
 # Clicks toolbar button N of a workspace window (1-based, separators
 # counted, as the program numbers them).
-e2e_click_toolbar()
+# Reads a workspace window's toolbar on the screen: sets E2E_RUNS to the
+# columns of its buttons, one "start end" line each; true when it shows
+# them all.
+e2e_read_toolbar()
 {
-    local win=$1 position=$2 shot runs
-    e2e_geometry "$win"
-    local x0=$WX y0=$WY w=$WW
+    local shot
+    e2e_geometry "$1"
     # No button may show the pointer's hover frame in the picture.
-    xdotool mousemove --sync $((x0 + w - 20)) $((y0 + 35))
+    xdotool mousemove --sync $((WX + WW - 20)) $((WY + 35))
     shot=$(e2e_screenshot)
     # The icons stand out from the bar's background (the separators barely
     # do); the bar sits right under the menu bar.
-    runs=$(e2e_ink_runs "$shot" x $((x0 + 2)) $((y0 + 26)) $((w / 2)) 18 200 3)
-    [ "$(wc -l <<<"$runs")" -eq ${#E2E_TOOLBAR_BUTTONS[@]} ] ||
+    E2E_RUNS=$(e2e_ink_runs "$shot" x $((WX + 2)) $((WY + 26)) $((WW / 2)) 18 200 3)
+    [ "$(wc -l <<<"$E2E_RUNS")" -eq ${#E2E_TOOLBAR_BUTTONS[@]} ]
+}
+
+e2e_click_toolbar()
+{
+    local win=$1 position=$2
+    e2e_until e2e_read_toolbar "$win" ||
         e2e_fail "the toolbar on screen does not show ${#E2E_TOOLBAR_BUTTONS[@]} buttons"
+    e2e_geometry "$win"
     local n=0 a b
     while read -r a b; do
         if [ "${E2E_TOOLBAR_BUTTONS[n]}" = "$position" ]; then
-            e2e_click_at $((x0 + 2 + (a + b) / 2)) $((y0 + 35))
+            e2e_click_at $((WX + 2 + (a + b) / 2)) $((WY + 35))
             return 0
         fi
         n=$((n + 1))
-    done <<<"$runs"
+    done <<<"$E2E_RUNS"
     e2e_fail "toolbar has no button at position $position"
 }
 
 # ---------------------------------------------------------------------------
 # Files
 
+# CPU time (clock ticks) the X server, the window manager and the program
+# have used so far.
+e2e_cpu_ticks()
+{
+    local pid
+    for pid in "${E2E_PIDS[@]}"; do
+        # The fields after the command name, whose brackets may hold spaces.
+        sed 's/^.*) //' "/proc/$pid/stat" 2>/dev/null || true
+    done | awk '{ t += $12 + $13 } END { print t + 0 }'
+}
+
+# Whether the X server, the window manager and the program have handled
+# all they were given: together they use next to no CPU time (a blinking
+# text cursor costs a little) for half a second. A process that is slowed
+# down by a loaded machine still uses CPU time while it works.
+e2e_settled()
+{
+    local before
+    before=$(e2e_cpu_ticks)
+    sleep 0.5
+    (($(e2e_cpu_ticks) - before <= 3))
+}
+
+# Types a full path into the dialog DIALOG (a window id) once it has the
+# focus, presses Return, and waits until the condition TAKEN holds (shell
+# text, as e2e_until takes it). A file dialog still listing its folder may
+# drop keys typed into it: when it still shows with the focus once
+# everything has settled, the path is typed again. It is never typed again
+# while the program may still be busy with the keys, which would then reach
+# the window behind the dialog.
+e2e_type_path()
+{
+    local dialog=$1 path=$2 taken=$3 attempt
+    for attempt in 1 2 3; do
+        e2e_until 'test "$(e2e_focused_window)" = "$dialog"' || e2e_fail "the dialog has no focus"
+        e2e_keys ctrl+a
+        e2e_type "$path"
+        e2e_keys Return
+        e2e_until 'eval "$taken" || { e2e_settled && test "$(e2e_focused_window)" = "$dialog"; }' ||
+            e2e_fail "the dialog neither took '$path' nor settled"
+        if eval "$taken"; then
+            return 0
+        fi
+        e2e_log "the dialog kept the window open; typing the path again"
+    done
+    e2e_fail "the dialog did not take '$path'"
+}
+
 # Types a full path into a file dialog titled TITLE (an extended regular
 # expression) once it shows and has the focus (on a busy machine it shows
 # before it gets it; its file name box has the focus then), takes it and
-# waits until the dialog is gone.
+# waits until the dialog is gone and the program has settled: what it does
+# with the file (an image window, a message) is then on the screen.
 e2e_file_dialog()
 {
     local title=$1 path=$2 dialog
     dialog=$(e2e_wait_window "$title")
-    # A dialog still listing its folder may drop keys typed into it: while it
-    # stays open (and has the focus), the path is typed again.
-    local attempt
-    for attempt in 1 2 3; do
-        e2e_until test "$(e2e_focused_window)" = "$dialog" || e2e_fail "the dialog '$title' has no focus"
-        e2e_keys ctrl+a
-        e2e_type "$path"
-        e2e_keys Return
-        local deadline=$((SECONDS + 5))
-        while ((SECONDS < deadline)); do
-            xwininfo -id "$dialog" 2>/dev/null | grep -q IsViewable || return 0
-            sleep 0.1
-        done
-    done
-    e2e_wait_no_window "$title"
+    e2e_type_path "$dialog" "$path" '! e2e_viewable "$dialog"'
+    e2e_until e2e_settled || e2e_fail "the program did not settle after the dialog '$title'"
 }
 
 # Opens an ICS file through File > Open ICS File, typing its full path into
@@ -478,7 +560,7 @@ e2e_dismiss()
 {
     local win
     win=$(e2e_wait_window "$1")
-    e2e_until test "$(e2e_focused_window)" = "$win" || e2e_fail "window '$1' has no focus"
+    e2e_until 'test "$(e2e_focused_window)" = "$win"' || e2e_fail "window '$1' has no focus"
     e2e_keys Return
     e2e_wait_no_window "$1"
 }

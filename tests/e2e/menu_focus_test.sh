@@ -14,9 +14,10 @@ focused=$(e2e_active_title_pixels "$ws")
 
 # Menu: the image window keeps its focus while the menu is used.
 e2e_click_menu_title "$ws" "Processing"
-e2e_until test -n "$(e2e_popup)" || e2e_fail "the Processing menu did not open"
+e2e_until 'test -n "$(e2e_popup)"' || e2e_fail "the Processing menu did not open"
 e2e_keys Escape
-e2e_until test -z "$(e2e_popup)" || e2e_fail "the Processing menu did not close"
+e2e_until 'test -z "$(e2e_popup)"' || e2e_fail "the Processing menu did not close"
+e2e_until e2e_settled || e2e_fail "the program did not settle"
 after=$(e2e_active_title_pixels "$ws")
 ((after == focused)) || e2e_fail "a click on the menu bar took the focus ($after of $focused)"
 

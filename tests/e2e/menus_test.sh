@@ -41,10 +41,11 @@ expect_menu()
 {
     local title=$1 expected=$2 rows
     e2e_click_menu_title "$ws" "$title"
-    e2e_until test -n "$(e2e_popup)" || e2e_fail "menu '$title' did not open"
-    rows=$(menu_rows)
+    e2e_until 'test -n "$(e2e_popup)"' || e2e_fail "menu '$title' did not open"
+    # A menu still being drawn is looked at again.
+    e2e_until 'rows=$(menu_rows); [ "$rows" = "$expected" ]' || true
     e2e_keys Escape
-    e2e_until test -z "$(e2e_popup)" || e2e_fail "menu '$title' did not close"
+    e2e_until 'test -z "$(e2e_popup)"' || e2e_fail "menu '$title' did not close"
     e2e_keys Escape   # the menu bar lets the keyboard go
     [ "$rows" = "$expected" ] || e2e_fail "menu '$title' shows $rows, expected $expected"
 }
@@ -64,7 +65,7 @@ expect_menu "Options" "EESE"
 # The workspace window's own background takes the focus.
 e2e_geometry "$ws"
 e2e_click_in "$ws" $((WW - 40)) $((WH - 40))
-e2e_until test -z "$(e2e_image_title_box "$ws" active)" || e2e_fail "the image window kept the focus"
+e2e_until 'test -z "$(e2e_image_title_box "$ws" active)"' || e2e_fail "the image window kept the focus"
 expect_menu "File" "EEESEEDDDSDSDDESE"
 expect_menu "Edit" "DDD"
 expect_menu "Zoom" "DD"

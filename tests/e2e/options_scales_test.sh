@@ -31,7 +31,7 @@ focus_other()
     read -r x y w h <<<"$(e2e_image_title_box "$ws" inactive)"
     [ -n "$x" ] || e2e_fail "no other image window to click"
     e2e_click_at $((x + w - 30)) $((y + h / 2))
-    e2e_until test "$(e2e_image_title_box "$ws" active)" != "$focused" ||
+    e2e_until 'test "$(e2e_image_title_box "$ws" active)" != "$focused"' ||
         e2e_fail "the image window at $x $y did not take the focus"
 }
 
@@ -48,6 +48,7 @@ e2e_until e2e_window_changed "$ws" "$before" 1000 || e2e_fail "Apply Image Scale
 
 # The workspace shows exactly PICTURE.
 shows() { local now; now=$(e2e_window_shot "$ws"); (($(e2e_pixels_differ "$1" "$now") == 0)); }
+e2e_until e2e_settled || e2e_fail "the program did not settle"   # the new scale is drawn whole
 copied=$(e2e_window_shot "$ws")
 e2e_menu "$ws" "Scales" "Copy All Scales"
 e2e_menu "$ws" "Colour" "Reset"
@@ -65,11 +66,12 @@ options_menu()
 {
     local shot popup
     e2e_click_menu_title "$ws" "Options"
-    e2e_until test -n "$(e2e_popup)" || e2e_fail "the Options menu did not open"
+    e2e_until 'test -n "$(e2e_popup)"' || e2e_fail "the Options menu did not open"
     popup=$(e2e_popup)
+    e2e_until e2e_settled || e2e_fail "the program did not settle"   # the menu is drawn
     shot=$(e2e_window_shot "$popup")
     e2e_keys Escape
-    e2e_until test -z "$(e2e_popup)" || e2e_fail "the Options menu did not close"
+    e2e_until 'test -z "$(e2e_popup)"' || e2e_fail "the Options menu did not close"
     e2e_keys Escape
     echo "$shot"
 }
@@ -88,13 +90,14 @@ xdotool mousemove --sync "$right" $((y + 120)) mousedown 1 \
 narrower() { local b; read -r -a b <<<"$(e2e_image_title_box "$ws" active)"; ((${#b[@]} == 4 && b[2] < width - 40)); }
 e2e_until narrower || e2e_fail "the image window's frame did not narrow it"
 e2e_menu "$ws" "Options" "Snap Image Panel to Default Size"
-e2e_until test "$(e2e_image_title_box "$ws" active | cut -d' ' -f3)" = "$width" ||
-    e2e_fail "Snap left the window $(e2e_image_title_box "$ws" active | cut -d' ' -f3) wide, not $width"
+focused_width() { e2e_image_title_box "$ws" active | cut -d' ' -f3; }
+e2e_until 'test "$(focused_width)" = "$width"' ||
+    e2e_fail "Snap left the window $(focused_width) wide, not $width"
 
 # Edit > Cut from the menu: one image window is left, with the focus.
 e2e_menu "$ws" "Edit" "Cut"
-e2e_until test -z "$(e2e_image_title_box "$ws" inactive)" || e2e_fail "Cut left two image windows"
-e2e_until test -n "$(e2e_image_title_box "$ws" active)" || e2e_fail "after Cut no image window has the focus"
+e2e_until 'test -z "$(e2e_image_title_box "$ws" inactive)"' || e2e_fail "Cut left two image windows"
+e2e_until 'test -n "$(e2e_image_title_box "$ws" active)"' || e2e_fail "after Cut no image window has the focus"
 
 # Help: the guide goes to the document opener; About shows.
 e2e_menu "$ws" "Help" "#1"

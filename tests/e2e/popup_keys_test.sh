@@ -8,15 +8,16 @@ e2e_start_display
 e2e_start_program
 ws=$(e2e_wait_window "^Untitled Workspace")
 e2e_open_file "$ws" "$(e2e_make_ics cells 160 140 2)"
-e2e_until test -n "$(e2e_image_title_box "$ws" active)" || e2e_fail "the image window has no focus"
+e2e_until 'test -n "$(e2e_image_title_box "$ws" active)"' || e2e_fail "the image window has no focus"
 before=$(e2e_window_shot "$ws")
 
 e2e_menu "$ws" "File" "Exit"
 question=$(e2e_wait_window "^Exit$")
-e2e_until test "$(e2e_focused_window)" = "$question" || e2e_fail "the question has no focus"
+e2e_until 'test "$(e2e_focused_window)" = "$question"' || e2e_fail "the question has no focus"
 e2e_keys Page_Up Page_Up Escape
 e2e_wait_no_window "^Exit$"
 e2e_program_running || e2e_fail "Escape did not answer no"
+e2e_until e2e_settled || e2e_fail "the program did not settle"   # what the question hid is drawn again
 after=$(e2e_window_shot "$ws")
 (($(e2e_pixels_differ "$before" "$after") == 0)) || e2e_fail "Page Up reached the image behind the question"
 
@@ -26,7 +27,7 @@ e2e_until e2e_window_changed "$ws" "$after" 500 || e2e_fail "Page Up did not zoo
 
 e2e_menu "$ws" "File" "Exit"
 question=$(e2e_wait_window "^Exit$")
-e2e_until test "$(e2e_focused_window)" = "$question" || e2e_fail "the question has no focus"
+e2e_until 'test "$(e2e_focused_window)" = "$question"' || e2e_fail "the question has no focus"
 e2e_keys Return
 e2e_wait_program_exit
 e2e_log "ok"

@@ -38,17 +38,10 @@ two_dialogs() { (($(e2e_window_count "^Save Image$") >= 2)); }
 # to the dialog's question whether to replace it.
 save_over()
 {
-    local dialog attempt
+    local dialog
     dialog=$(e2e_wait_window "^Save Image$")
-    for attempt in 1 2 3; do
-        e2e_until test "$(e2e_focused_window)" = "$dialog" || e2e_fail "the save dialog has no focus"
-        e2e_keys ctrl+a
-        e2e_type "$1"
-        e2e_keys Return
-        E2E_TIMEOUT=5 e2e_until two_dialogs && break
-    done
-    two_dialogs || e2e_fail "the dialog did not ask whether to replace $1"
-    e2e_until test "$(e2e_focused_window)" != "$dialog" || e2e_fail "the question has no focus"
+    e2e_type_path "$dialog" "$1" two_dialogs
+    e2e_until 'test "$(e2e_focused_window)" != "$dialog"' || e2e_fail "the question has no focus"
     e2e_keys y
     e2e_wait_no_window "^Save Image$"
 }

@@ -15,7 +15,7 @@ xdotool windowsize "$ws" 600 700
 tall() { e2e_geometry "$ws"; ((WH >= 690)); }
 e2e_until tall || e2e_fail "the workspace window was not made taller"
 e2e_open_file "$ws" "$(e2e_make_ics cells 700 300 3)"
-e2e_until test -n "$(e2e_image_title_box "$ws" active)" || e2e_fail "the image window did not open"
+e2e_until 'test -n "$(e2e_image_title_box "$ws" active)"' || e2e_fail "the image window did not open"
 
 # Sets TX TY TW TH to the image window's title bar and BOTTOM to the last
 # row of its frame (where the frame's left border ends), from one picture.

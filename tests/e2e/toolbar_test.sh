@@ -12,7 +12,7 @@ image_windows() { echo $(($(e2e_image_title_box "$ws" active | wc -l) + $(e2e_im
 # Open (3): the file dialog, then the image window.
 e2e_click_toolbar "$ws" 3
 e2e_file_dialog "^Open Image" "$(e2e_make_ics ramp 200 160 3)"
-e2e_until test -n "$(e2e_image_title_box "$ws" active)" || e2e_fail "Open did not open the file"
+e2e_until 'test -n "$(e2e_image_title_box "$ws" active)"' || e2e_fail "Open did not open the file"
 
 # A button that must change what the workspace shows.
 expect_change()
@@ -44,12 +44,12 @@ focused_at() { e2e_image_title_box "$ws" active | cut -d' ' -f1,2; }
 pasted() { local at; at=$(focused_at); [ -n "$at" ] && [ "$at" != "$ramp_at" ]; }
 e2e_until pasted || e2e_fail "Paste showed no new image window with the focus"
 e2e_click_toolbar "$ws" 7
-e2e_until test "$(focused_at)" = "$ramp_at" ||
+e2e_until 'test "$(focused_at)" = "$ramp_at"' ||
     e2e_fail "after Cut the title bar at ${ramp_at} has no focus (the focused one is at $(focused_at))"
 
 # Overview (12) again takes the overview away: one image window is left.
 e2e_click_toolbar "$ws" 12
-e2e_until test "$(image_windows)" -eq 1 || e2e_fail "$(image_windows) image windows are left"
+e2e_until 'test "$(image_windows)" -eq 1' || e2e_fail "$(image_windows) image windows are left"
 
 (($(e2e_window_count "^Error") == 0)) || e2e_fail "a command reported an error"
 e2e_program_running || e2e_fail "the program ended"

@@ -16,7 +16,7 @@ e2e_frame_geometry "$ws"
 open_image()
 {
     e2e_open_file "$ws" "$(e2e_make_ics "$1" "$2" "$3" 2)"
-    e2e_until test -n "$(e2e_image_title_box "$ws" active)" || e2e_fail "$1 did not open focused"
+    e2e_until 'test -n "$(e2e_image_title_box "$ws" active)"' || e2e_fail "$1 did not open focused"
 }
 
 # Exactly one image window is shown, with or without the focus.
@@ -35,7 +35,7 @@ focus_other_image()
     read -r x y w h <<<"$(e2e_image_title_box "$ws" inactive)"
     [ -n "$x" ] || e2e_fail "no other image window to click"
     e2e_click_at $((x + 30)) $((y + h / 2))
-    e2e_until test -z "$(e2e_image_title_box "$ws" inactive)" ||
+    e2e_until 'test -z "$(e2e_image_title_box "$ws" inactive)"' ||
         e2e_fail "the other image window did not take the focus"
 }
 
@@ -74,7 +74,7 @@ works_on "Zoom out"
 # The close box of the window left over closes it too.
 read -r x y w h <<<"$(e2e_image_title_box "$ws" active)"
 e2e_click_at $((x + w - 10)) $((y + h / 2))
-e2e_until test -z "$(e2e_image_title_box "$ws" active)$(e2e_image_title_box "$ws" inactive)" ||
+e2e_until 'test -z "$(e2e_image_title_box "$ws" active)$(e2e_image_title_box "$ws" inactive)"' ||
     e2e_fail "the close box did not close the window"
 e2e_program_running || e2e_fail "the program ended"
 e2e_log "ok"

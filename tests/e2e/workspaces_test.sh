@@ -13,7 +13,7 @@ ws=$(e2e_wait_window "^Untitled Workspace")
 # The rename dialog takes the keys at once.
 e2e_menu "$ws" "File" "Rename Workspace"
 dialog=$(e2e_wait_window "^Rename Workspace$")
-e2e_until test "$(e2e_focused_window)" = "$dialog" || e2e_fail "the Rename Workspace dialog has no focus"
+e2e_until 'test "$(e2e_focused_window)" = "$dialog"' || e2e_fail "the Rename Workspace dialog has no focus"
 e2e_keys ctrl+a
 e2e_type "Cells day 1"
 e2e_click_control "$dialog" RENAME "OK"
@@ -23,7 +23,7 @@ e2e_until bash -c "xdotool getwindowname $ws | grep -q '^Cells day 1 '" ||
 
 # Toolbar button 1: a new workspace.
 e2e_click_toolbar "$ws" 1
-e2e_until test "$(e2e_window_count "^Untitled Workspace")" -eq 1 || e2e_fail "no second workspace"
+e2e_until 'test "$(e2e_window_count "^Untitled Workspace")" -eq 1' || e2e_fail "no second workspace"
 ws2=$(e2e_wait_window "^Untitled Workspace")
 
 # Client areas of both workspace windows, "X Y W H" each.
@@ -39,10 +39,13 @@ places()
 # Cascade: the n-th workspace 30 pixels lower and 3 further right than the
 # one before; tile: side by side, each half the screen less the margins.
 e2e_menu "$ws2" "Window" "Cascade Workspaces"
-e2e_until test "$(places | awk '{ printf "%s,%s ", $1, $2 }')" = "3,30 6,60 " ||
+# "x,y " of each, or with sizes "x,y,w ".
+corners() { places | awk '{ printf "%s,%s ", $1, $2 }'; }
+corners_widths() { places | awk '{ printf "%s,%s,%s ", $1, $2, $3 }'; }
+e2e_until 'test "$(corners)" = "3,30 6,60 "' ||
     e2e_fail "Cascade Workspaces placed them at $(places | tr '\n' ' ')"
 e2e_menu "$ws2" "Window" "Tile Workspaces"
-e2e_until test "$(places | awk '{ printf "%s,%s,%s ", $1, $2, $3 }')" = "12,30,590 614,30,590 " ||
+e2e_until 'test "$(corners_widths)" = "12,30,590 614,30,590 "' ||
     e2e_fail "Tile Workspaces placed them at $(places | tr '\n' ' ')"
 
 # Two image windows in the first workspace, cascaded: the second one lies 30
@@ -62,16 +65,16 @@ e2e_until cascaded || e2e_fail "Cascade Images in Workspace: inactive at $(e2e_i
 
 # File > New Workspace, then Close Workspace on it: the other two stay.
 e2e_menu "$ws2" "File" "New Workspace"
-e2e_until test "$(e2e_window_count "^Untitled Workspace")" -eq 2 || e2e_fail "New Workspace opened no window"
+e2e_until 'test "$(e2e_window_count "^Untitled Workspace")" -eq 2' || e2e_fail "New Workspace opened no window"
 ws3=$(e2e_windows "^Untitled Workspace" | grep -v "^$ws2$" | tail -n1)
 e2e_menu "$ws3" "File" "Close Workspace"
-e2e_until test "$(e2e_window_count "^Untitled Workspace")" -eq 1 || e2e_fail "Close Workspace left the window"
+e2e_until 'test "$(e2e_window_count "^Untitled Workspace")" -eq 1' || e2e_fail "Close Workspace left the window"
 [ "$(e2e_window_count "^Cells day 1 ")" -eq 1 ] || e2e_fail "Close Workspace closed another workspace"
 
 # The close box of a workspace window closes that workspace alone, without
 # a question.
 e2e_close_by_frame "$ws2"
-e2e_until test "$(e2e_window_count "^Untitled Workspace")" -eq 0 || e2e_fail "the close box left its workspace"
+e2e_until 'test "$(e2e_window_count "^Untitled Workspace")" -eq 0' || e2e_fail "the close box left its workspace"
 (($(e2e_window_count "^Exit$") == 0)) || e2e_fail "the close box of one of two workspaces asked to exit"
 [ "$(e2e_window_count "^Cells day 1 ")" -eq 1 ] || e2e_fail "the close box closed another workspace"
 

@@ -124,6 +124,52 @@ TEST_F(ProgressTest, RealDialogIsModalWithoutCancelButtonAndEscapeCancels)
     engine::SetTestMode(true);
 }
 
+// The real dialog shows the first report at once and is brought up to date
+// (the percentage drawn, its events run, so that it sees a cancel) at the
+// first report 100 ms after it last was; the reports in between tell only of
+// a cancel already seen, and every report after one.
+TEST_F(ProgressTest, RealDialogCatchesUpATenthOfASecondAfterItLastDid)
+{
+    engine::SetTestMode(false);
+    enginetest::SetClockMs(1000);
+    int d = CreateProgressDialog("Loading data", "Percent Complete", 1, 2, "");
+    ASSERT_GT(d, 0);
+    QProgressDialog *dialog = ShownDialog();
+    ASSERT_NE(dialog, nullptr);
+    struct Step {
+        int advanceMs, percent;
+        bool escape;   // the user presses Escape before the report
+        bool ran;      // the events ran
+        int shown, result;
+    } steps[] = {
+        {0, 10, false, true, 10, 0},    // the first report
+        {99, 11, false, false, 10, 0},
+        {1, 11, false, true, 11, 0},
+        {99, 11, true, false, 11, 0},   // the Escape waits for the events
+        {1, 11, false, true, 11, 1},
+        {0, 12, false, false, 11, 1},
+        {100, 12, false, true, 12, 1},
+    };
+    int n = 0;
+    int calls = 0;   // of a call queued before each report
+    for (const Step &s : steps) {
+        SCOPED_TRACE(++n);
+        const int before = calls;
+        QMetaObject::invokeMethod(qApp, [&calls] { ++calls; }, Qt::QueuedConnection);
+        if (s.escape) {
+            QApplication::postEvent(dialog,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        }
+        enginetest::AdvanceClockMs(s.advanceMs);
+        EXPECT_EQ(UpdateProgressDialog(d, s.percent, 0) != 0, s.result != 0);
+        EXPECT_EQ(calls > before, s.ran);
+        EXPECT_EQ(dialog->value(), s.shown);
+    }
+    DiscardProgressDialog(d);
+    enginetest::UseRealClock();
+    engine::SetTestMode(true);
+}
+
 // A cancel button's text shows its key letter as buttons of the panels do:
 // "__Cancel" reads "Cancel" with C as its key, and a press cancels.
 TEST_F(ProgressTest, RealCancelButtonShowsItsKeyLetterAndCancels)
