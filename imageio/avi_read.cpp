@@ -33,7 +33,10 @@ namespace {
 
 constexpr int64_t kMaxFormatBytes = 1 << 20;   // larger stream formats are refused
 constexpr int kMinStreamHeaderBytes = 48;
-constexpr int64_t kMinDecodedPixels = 256 * 256;
+// Pictures a decoder holds at once (the current and next ones and one they
+// refer to), at most 4 bytes a pixel in the formats decoders give.
+constexpr int64_t kDecodedPictures = 3;
+constexpr int64_t kDecodedPixelBytes = 4;
 
 uint32_t Le32(const unsigned char *p)
 {
@@ -294,10 +297,15 @@ int Reader::Open(const char *path)
         if (avcodec_parameters_to_context(m.codec, m.stream->codecpar) < 0) {
             return -5;
         }
-        // Pictures a frame's own data describe may differ a little from
-        // the stream's format, not by orders of magnitude: the decoder
-        // refuses pictures far larger than the frames delivered.
-        m.codec->max_pixels = std::clamp<int64_t>(4 * width * height, kMinDecodedPixels, INT_MAX);
+        // A frame's own data may describe a picture other than the
+        // stream's format, and decoders allocate work pictures larger than
+        // the frames they deliver (MPEG-4 pads them at every edge): the
+        // decoder may make any picture the memory available can hold, as
+        // many as it keeps at once, and refuses larger ones.
+        m.codec->max_pixels = std::clamp<int64_t>(
+            int64_t(std::min<uint64_t>(sysmem::AvailableBytes() / (kDecodedPictures * kDecodedPixelBytes),
+                                       INT_MAX)),
+            width * height, INT_MAX);
         r = avcodec_open2(m.codec, decoder, nullptr);
         if (r < 0) {
             return r == AVERROR(ENOMEM) ? -5 : -6;
@@ -316,10 +324,7 @@ int64_t Reader::HeldBytes() const
         return DibStride(width_, bitCount_) * height_;
     }
     // The converted frame (rows padded to 64 pixels), and the decoder's
-    // current and next pictures and one they refer to, at most 4 bytes a
-    // pixel in the formats decoders give.
-    constexpr int64_t kDecodedPictures = 3;
-    constexpr int64_t kDecodedPixelBytes = 4;
+    // current and next pictures and one they refer to.
     const int64_t converted = (int64_t(width_) + 63) / 64 * 64 * 3 * height_;
     return converted + kDecodedPictures * kDecodedPixelBytes * pixels;
 }

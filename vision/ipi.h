@@ -359,7 +359,8 @@ IPI_API int IPI_ColorUserLookup(IPIImageRef src, IPIImageRef mask, IPIImageRef d
 /* ----- statistics -------------------------------------------------------- */
 
 /* Histogram of a U8, I16 or SGL image (inside mask when not 0) in nClasses
- * (1 to IPI_MAX_CLASSES) classes over min .. max (min <= max); min = max = 0
+ * (1 to IPI_MAX_CLASSES) classes over min .. max (finite, min <= max; other
+ * ranges fail with IPI_ERR_ARGUMENT); min = max = 0
  * takes the range of the image's values. A value equal to max is counted in
  * the last class (so with min = max every counted value is); NaN and
  * infinite values are never counted. histogram (may be NULL) receives

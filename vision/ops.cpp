@@ -520,7 +520,10 @@ Status Histogram(IPIImageRef ref, IPIImageRef maskRef, int nClasses, float min, 
     if (Status s = WithScalar(img->type, [](auto *) { return 0; })) return s;
     const Image *mask;
     if (Status s = CheckMask(maskRef, *img, mask)) return s;
-    if (nClasses < 1 || nClasses > IPI_MAX_CLASSES || !(min <= max)) return IPI_ERR_ARGUMENT;
+    // An infinite end leaves no class a width.
+    if (nClasses < 1 || nClasses > IPI_MAX_CLASSES || !std::isfinite(min) || !std::isfinite(max) ||
+        !(min <= max))
+        return IPI_ERR_ARGUMENT;
     double lo = min, hi = max;
     if (min == 0 && max == 0) {
         bool any = false;
@@ -536,11 +539,10 @@ Status Histogram(IPIImageRef ref, IPIImageRef maskRef, int nClasses, float min, 
     Moments counted;
     const double span = hi - lo;
     const double perClass = span > 0 ? nClasses / span : 0;
-    // A range of finite ends holds finite values only.
-    const bool finiteRange = std::isfinite(lo) && std::isfinite(hi);
+    // The range's ends are finite, so it holds finite values only.
     const auto inRange = [=](auto v) {
         const double d = static_cast<double>(v);
-        return d >= lo && d <= hi && (finiteRange || std::isfinite(d));
+        return d >= lo && d <= hi;
     };
     // Values at the top of the range, and all of them when the range is a
     // single value, go into the last class.

@@ -258,7 +258,13 @@ TEST_P(AviColours, FramesEqualTheCommandLineDecode)
 INSTANTIATE_TEST_SUITE_P(Movies, AviColours,
                          ::testing::Values(CommandLineMovie{"mjpeg_420", "48x32", "mjpeg", "yuvj420p"},
                                            CommandLineMovie{"mjpeg_422", "47x31", "mjpeg", "yuvj422p"},
-                                           CommandLineMovie{"mpeg4_width_50", "50x30", "mpeg4", "yuv420p"}),
+                                           CommandLineMovie{"mpeg4_width_50", "50x30", "mpeg4", "yuv420p"},
+                                           // Small MPEG-4 movies whose decoder works on
+                                           // pictures well beyond the frame's size.
+                                           CommandLineMovie{"mpeg4_160x120", "160x120", "mpeg4", "yuv420p"},
+                                           CommandLineMovie{"mpeg4_144x108", "144x108", "mpeg4", "yuv420p"},
+                                           CommandLineMovie{"msmpeg4_160x120", "160x120", "msmpeg4", "yuv420p"},
+                                           CommandLineMovie{"msmpeg4_144x108", "144x108", "msmpeg4", "yuv420p"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // ----- frames the file or the memory cannot hold -----------------------------

@@ -188,6 +188,35 @@ TEST(VisionOps, HistogramClassesOfEqualWidthWithMaxInTheLast)
     EXPECT_EQ(IPI_Histogram(img, 0, 0, 0, 1, hist, &r), IPI_ERR_ARGUMENT);
 }
 
+// A range with an end that is not finite, or the wrong way round, is refused
+// for every pixel type and size (small images class value by value, large
+// integer ones through a table), and the classes are left as they were.
+TEST(VisionOps, HistogramRangesThatAreNotFiniteAreRefused)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float lo, hi;
+    } ranges[] = {{-inf, inf}, {0, inf}, {-inf, 0}, {inf, inf}, {-inf, -inf}, {nan, 1}, {0, nan}, {2, 1}};
+    const struct {
+        int type, width, height;
+    } images[] = {{IPI_PIXEL_U8, 4, 1}, {IPI_PIXEL_U8, 64, 64}, {IPI_PIXEL_I16, 4, 1},
+                  {IPI_PIXEL_I16, 256, 256}, {IPI_PIXEL_SGL, 4, 1}, {IPI_PIXEL_SGL, 300, 300}};
+    for (const auto &image : images) {
+        Img img(image.type);
+        const std::vector<float> values(static_cast<size_t>(image.width) * image.height, 1.0f);
+        ASSERT_EQ(IPI_ArrayToImage(img, IPI_ARRAY_FLOAT, values.data(), image.width, image.height), 0);
+        for (const auto &range : ranges) {
+            SCOPED_TRACE(testing::Message() << image.type << " " << image.width << " [" << range.lo << ", " << range.hi << "]");
+            int hist[3] = {7, 7, 7};
+            IPIHistoReport r{};
+            EXPECT_EQ(IPI_Histogram(img, 0, 3, range.lo, range.hi, hist, &r), IPI_ERR_ARGUMENT);
+            EXPECT_EQ(IPI_Histogram(img, 0, 3, range.lo, range.hi, nullptr, &r), IPI_ERR_ARGUMENT);
+            EXPECT_EQ(std::vector<int>(hist, hist + 3), std::vector<int>(3, 7));
+        }
+    }
+}
+
 TEST(VisionOps, HistogramAndQuantifyInsideAMaskSkipNaN)
 {
     Img img(IPI_PIXEL_SGL), mask;
