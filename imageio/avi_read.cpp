@@ -37,6 +37,8 @@ constexpr int kMinStreamHeaderBytes = 48;
 // refer to), at most 4 bytes a pixel in the formats decoders give.
 constexpr int64_t kDecodedPictures = 3;
 constexpr int64_t kDecodedPixelBytes = 4;
+// The picture every decoder may make, whatever the memory available.
+constexpr int64_t kMinDecoderPixels = 1 << 20;
 
 uint32_t Le32(const unsigned char *p)
 {
@@ -298,14 +300,15 @@ int Reader::Open(const char *path)
             return -5;
         }
         // A frame's own data may describe a picture other than the
-        // stream's format, and decoders allocate work pictures larger than
-        // the frames they deliver (MPEG-4 pads them at every edge): the
-        // decoder may make any picture the memory available can hold, as
-        // many as it keeps at once, and refuses larger ones.
-        m.codec->max_pixels = std::clamp<int64_t>(
-            int64_t(std::min<uint64_t>(sysmem::AvailableBytes() / (kDecodedPictures * kDecodedPixelBytes),
-                                       INT_MAX)),
-            width * height, INT_MAX);
+        // stream's format, and decoders work on pictures larger than the
+        // frames they deliver (MPEG-4's edge buffer has 280 rows of the
+        // padded width, 4.7 times a 160 x 120 frame): the decoder may make
+        // any picture that the memory available holds, as many as it keeps
+        // at once, and always one of a million pixels, which cannot be what
+        // exhausts memory.
+        const uint64_t held = sysmem::AvailableBytes() / (kDecodedPictures * kDecodedPixelBytes);
+        m.codec->max_pixels = std::clamp<int64_t>(int64_t(std::min<uint64_t>(held, INT_MAX)),
+                                                  std::max(width * height, kMinDecoderPixels), INT_MAX);
         r = avcodec_open2(m.codec, decoder, nullptr);
         if (r < 0) {
             return r == AVERROR(ENOMEM) ? -5 : -6;

@@ -300,6 +300,25 @@ TEST_F(AviTest, FramesLargerThanTheFileOrTheMemoryAreRefusedAtOpening)
     }
 }
 
+// A movie that opens within the memory available reads every frame: the
+// decoder's own work pictures (MPEG-4's reach 4.7 times a 160 x 120 frame)
+// are not refused below what the opening allowed.
+TEST_F(AviTest, SmallMpeg4FramesReadUnderASmallMemoryFigure)
+{
+    MemoryFigure figure("1M");
+    const std::string movie = dir.File("small.avi");
+    ASSERT_EQ(RunQuietly("ffmpeg -y -f lavfi -i testsrc=size=160x120:rate=5 -frames:v 4 -c:v mpeg4 '" +
+                         movie + "'"),
+              0);
+    const Opened o = OpenForReading(movie);
+    ASSERT_EQ(o.result, 0);
+    ASSERT_EQ(o.frames, 4);
+    Bytes frame(size_t(o.rowBytes) * size_t(o.height));
+    for (int f = 0; f < o.frames; ++f) {
+        EXPECT_EQ(AVI_ReadData(frame.data(), f), 0) << "frame " << f;
+    }
+}
+
 // A damaged MPEG-4 movie with B-frames (found by fuzzing): a frame that
 // cannot be decoded fails alone, and decoding goes on with the frames after
 // it instead of failing every one of them.
