@@ -635,8 +635,8 @@ TEST_F(IcsFiles, ByteOrdersAreFollowedOrRefused)
         EXPECT_EQ(imageio::IcsHeaderSafeForLibics(file(c.layout, c.more).c_str()), c.safe);
     }
 
-    // The values read: the first element's bytes are 1 2 (3 4), the second's
-    // 3 4 for 16 bits, 5 6 7 8 for 32.
+    // The values read from the bytes 1, 2, 3 ...: 1 2 and 3 4 for 16 bits,
+    // 1 2 3 4 and 5 6 7 8 for 32.
     const struct {
         std::string layout, order;
         int type;
