@@ -1,8 +1,9 @@
 // The check that guards libics against ICS headers that would crash it: each
 // input the check lets through is read by libics alone in a child process
-// (ics_guard_reader). A child that dies by a signal or fails means the check
-// let through a header that crashes libics: the harness aborts on that input.
-// Refused inputs are not run.
+// (ics_guard_reader), its header and then its data (the input itself, after
+// the header or as the .ids file of a version 1 header). A child that dies by
+// a signal or fails means the check let through a header that crashes libics:
+// the harness aborts on that input. Refused inputs are not run.
 #include <spawn.h>
 #include <sys/wait.h>
 

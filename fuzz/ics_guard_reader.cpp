@@ -1,10 +1,37 @@
-// Reads one ICS header with libics alone, as the readers do (opening it, the
-// layout, the element, each dimension, the history, closing it), for the
-// harness fuzz_ics_guard: `ics_guard_reader <header>`. Exits 0 whatever
-// libics answers; a header that crashes libics ends it by a signal.
+// Reads one ICS file with libics alone, as the readers do (opening it, the
+// layout, the element, each dimension, the data, the history, closing it),
+// for the harness fuzz_ics_guard: `ics_guard_reader <header>`. Exits 0
+// whatever libics answers; a file that crashes libics ends it by a signal.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <libics.h>
+
+namespace {
+
+// Data of at most this many bytes are read (more only take longer).
+constexpr size_t kMaxDataBytes = size_t(16) << 20;
+
+// Reads the data whole, as the readers do once they have found their file
+// a regular one (they refuse a device or a pipe before reading).
+void ReadData(ICS *ics)
+{
+    const size_t bytes = IcsGetDataSize(ics);
+    struct stat st;
+    if (bytes == 0 || bytes > kMaxDataBytes ||
+        (ics->version == 2 && (stat(ics->srcFile, &st) != 0 || !S_ISREG(st.st_mode)))) {
+        return;
+    }
+    void *data = std::malloc(bytes);
+    if (data) {
+        (void)IcsGetData(ics, data, bytes);
+        std::free(data);
+    }
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -29,6 +56,7 @@ int main(int argc, char **argv)
             char order[ICS_STRLEN_TOKEN], label[ICS_STRLEN_TOKEN];
             (void)IcsGetOrder(ics, k, order, label);
         }
+        ReadData(ics);
     }
     char coordinates[ICS_STRLEN_TOKEN];
     (void)IcsGetCoordinateSystem(ics, coordinates);

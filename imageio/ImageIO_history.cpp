@@ -1,6 +1,7 @@
 // Image-file library: the process-wide ICS history table.
 #include <strings.h>
 
+#include <algorithm>
 #include <climits>
 #include <clocale>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <libics_ll.h>
 
@@ -69,21 +71,33 @@ bool ReadHeaderLine(FILE *f, int lineSep, std::string &line)
     return separated || !line.empty();
 }
 
-// The first four tokens of a line (empty when missing): runs of the field
-// separator split them, the line's text ends at a NUL.
-void HeaderTokens(const std::string &line, char fieldSep, std::string tokens[4])
+// The tokens of a line: runs of the field separator split them, the line's
+// text ends at a NUL.
+std::vector<std::string> LineTokens(const std::string &line, char fieldSep)
 {
+    std::vector<std::string> tokens;
     const size_t length = std::strlen(line.c_str());
     size_t i = 0;
-    for (int t = 0; t < 4; ++t) {
+    for (;;) {
         while (i < length && line[i] == fieldSep) {
             ++i;
+        }
+        if (i == length) {
+            return tokens;
         }
         const size_t start = i;
         while (i < length && line[i] != fieldSep) {
             ++i;
         }
-        tokens[t].assign(line, start, i - start);
+        tokens.emplace_back(line, start, i - start);
+    }
+}
+
+// The first four tokens of a line (empty when missing).
+void HeaderTokens(const std::vector<std::string> &all, std::string tokens[4])
+{
+    for (size_t t = 0; t < 4; ++t) {
+        tokens[t] = t < all.size() ? all[t] : std::string();
     }
 }
 
@@ -132,10 +146,111 @@ bool IsOneOf(const std::string &token, std::initializer_list<const char *> names
     return false;
 }
 
+// What libics's data reader takes from a header: the element's type (from
+// the format, the sign and the size at the "bits" place of the layout) and
+// the byte order. Each value is read as libics reads it (atoi, strtoul,
+// names in any case); a later line of the same key overwrites as many
+// entries as it has, from the first.
+class ElementLines {
+public:
+    // A layout or representation line; the values are the tokens after the
+    // key, or the whole line when it has none (libics's own first word).
+    void Take(const std::vector<std::string> &tokens)
+    {
+        if (tokens.size() < 2) {
+            return;
+        }
+        const std::vector<std::string> values(tokens.begin() + (tokens.size() > 2 ? 2 : 0),
+                                              tokens.end());
+        const std::string &key = tokens[1];
+        if (IsOneOf(tokens[0], {"layout"})) {
+            if (IsOneOf(key, {"parameters"})) {
+                parameters_ = Atoi(values[0]);
+            } else if (IsOneOf(key, {"order"})) {
+                Store(values, order_, [](const std::string &v) { return v; });
+            } else if (IsOneOf(key, {"sizes"})) {
+                Store(values, sizes_, [](const std::string &v) {
+                    return size_t(std::strtoul(v.c_str(), nullptr, 10));
+                });
+            }
+        } else if (IsOneOf(tokens[0], {"representation"})) {
+            if (IsOneOf(key, {"format"})) {
+                format_ = IsOneOf(values[0], {"integer"})       ? IcsForm_integer
+                          : IsOneOf(values[0], {"real", "float"}) ? IcsForm_real
+                          : IsOneOf(values[0], {"complex"})     ? IcsForm_complex
+                                                                : IcsForm_unknown;
+            } else if (IsOneOf(key, {"sign"})) {
+                sign_ = IsOneOf(values[0], {"unsigned"}) ? 0 : 1;
+            } else if (IsOneOf(key, {"byte_order"})) {
+                byteOrderCount_ = std::max(byteOrderCount_, Store(values, byteOrder_, Atoi));
+            }
+        }
+    }
+
+    // Whether libics's reordering of the data stays within its element: the
+    // byte order it holds (if any) is a permutation of 1 to its number of
+    // entries, and that number is the bytes of the element when libics
+    // knows the element's type.
+    bool ByteOrderFits() const
+    {
+        if (byteOrderCount_ == 0) {
+            return true;
+        }
+        bool seen[ICS_MAX_IMEL_SIZE] = {};
+        for (size_t i = 0; i < byteOrderCount_; ++i) {
+            const int entry = byteOrder_[i];
+            if (entry < 1 || size_t(entry) > byteOrderCount_ || seen[entry - 1]) {
+                return false;
+            }
+            seen[entry - 1] = true;
+        }
+        const size_t bytes = ElementBytes();
+        return bytes == 0 || bytes == byteOrderCount_;
+    }
+
+private:
+    static int Atoi(const std::string &v) { return int(std::strtol(v.c_str(), nullptr, 10)); }
+
+    // Stores values from the first entry of the table on, as many as fit;
+    // the number stored.
+    template <typename T, size_t N, typename Convert>
+    static size_t Store(const std::vector<std::string> &values, T (&table)[N], Convert convert)
+    {
+        const size_t n = std::min(values.size(), N);
+        for (size_t i = 0; i < n; ++i) {
+            table[i] = convert(values[i]);
+        }
+        return n;
+    }
+
+    // The bytes of the element as libics works them out once the header is
+    // read; 0 for a type it does not know, or when it fails the header for
+    // want of a "bits" place among the parameters.
+    size_t ElementBytes() const
+    {
+        for (int i = 0; i < parameters_ && i < ICS_MAXDIM + 1; ++i) {
+            if (order_[i] == "bits") {
+                Ics_DataType type = Ics_unknown;
+                IcsGetDataTypeProps(&type, format_, sign_, sizes_[i]);
+                return IcsGetDataTypeSize(type);
+            }
+        }
+        return 0;
+    }
+
+    int parameters_ = 0;
+    std::string order_[ICS_MAXDIM + 1];
+    size_t sizes_[ICS_MAXDIM + 1] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    Ics_Format format_ = IcsForm_unknown;
+    int sign_ = 1;
+    int byteOrder_[ICS_MAX_IMEL_SIZE] = {};
+    size_t byteOrderCount_ = 0;
+};
+
 }  // namespace
 
-// libics 1.6 reads a header into its record without checking some of what
-// the header says. Each write of its header reader whose bound or index comes
+// libics 1.6 reads a header into its record, and then its data, without
+// checking some of what the header says. Each write of its header reader whose bound or index comes
 // from the file, and what becomes of it:
 //   - the sub-subcategory after s_params or s_states (of a source, layout,
 //     representation, parameter or sensor line): taken without looking
@@ -162,8 +277,43 @@ bool IsOneOf(const std::string &token, std::initializer_list<const char *> names
 // (The element's scale is read at the index of the last line's last value,
 // which can pass the parameter table when a header has no end line: a read
 // within libics's own frame, never a write.)
-// Only the shapes refused above reach outside libics's record; the fuzzing
-// harness fuzz_ics_guard runs libics over what this check lets through.
+// Its data reader (IcsGetData, IcsGetDataBlock and IcsSkipDataBlock through
+// IcsOpenIds, IcsReadIdsBlock, IcsSetIdsBlock, the gzip and compress
+// decoders and IcsReorderIds) takes from the record so read:
+//   - representation byte_order: up to 16 entries, 0 where none is given.
+//     Unless one of the first B (the element's bytes) is 0 or they are the
+//     machine's own order, IcsReorderIds puts byte i of each element at
+//     entry i minus 1 of a 16-byte array on its stack, unchecked (a write
+//     anywhere, or a crash): refused unless the entries given are a
+//     permutation of 1 to their number n, and n is B when libics knows the
+//     type. Fewer entries than B would leave the data unordered and more are
+//     never read; neither describes the data, and both are refused;
+//   - B itself: from the format, the sign and the size at the "bits" place
+//     of the layout (significant_bits plays no part), 1 to 16 for a type
+//     libics knows, so that its loops over an element and over the machine's
+//     order stay within their arrays of 16. A type it does not know gives 0,
+//     which IcsReadIdsBlock divides by: such data have a size of 0
+//     (IcsGetDataSize), and every reader refuses the type before a data call
+//     (the stack reader for its plane of 0 bytes, the others by the type);
+//   - representation compression: uncompressed, compress or gzip (gzip in a
+//     version 2 header), anything else an error of the header reader. The
+//     gzip decoder skips the stream's own header with getc and fseek and
+//     inflates no more than the count asked for; the compress decoder (a
+//     version 1 header's .ids.Z) keeps its tables of fixed size and writes
+//     no more than the count either;
+//   - source file and offset: the file opened and where the data start (a
+//     missing file or an offset past its end fails the read); the readers
+//     refuse a data file that is not a regular file or cannot hold the data
+//     before any data call;
+//   - the dimensions (layout parameters less one, 0 to 10) and their sizes:
+//     only through the byte count the caller passes, which the readers work
+//     out themselves (libics's own product can wrap);
+//   - IcsGetROIData and IcsGetDataWithStrides index by the dimensions and a
+//     region or strides of the caller's, and no reader calls them;
+//   - SCIL_TYPE, coordinates, units and labels: not used for the data.
+// Only the shapes refused here reach outside libics's record or its stack;
+// the fuzzing harness fuzz_ics_guard runs libics over what this check lets
+// through, its header and its data.
 bool IcsHeaderSafeForLibics(const char *path)
 {
     FILE *f = std::fopen(path, "rb");
@@ -197,24 +347,27 @@ bool IcsHeaderSafeForLibics(const char *path)
     if (!ReadHeaderLine(f, lineSep, line)) {
         return true;
     }
-    HeaderTokens(line, char(fieldSep), tokens);
+    HeaderTokens(LineTokens(line, char(fieldSep)), tokens);
     if (tokens[0] != "ics_version" || (tokens[1] != "1.0" && tokens[1] != "2.0")) {
         return true;
     }
     if (!ReadHeaderLine(f, lineSep, line)) {
         return true;
     }
-    HeaderTokens(line, char(fieldSep), tokens);
+    HeaderTokens(LineTokens(line, char(fieldSep)), tokens);
     if (tokens[0] != "filename") {
         return true;
     }
     constexpr long kMaxChannels = ICS_MAX_LAMBDA;
     constexpr long kMaxDetectors = ICS_MAX_DETECT;
+    ElementLines element;
     while (ReadHeaderLine(f, lineSep, line)) {
-        HeaderTokens(line, char(fieldSep), tokens);
+        const std::vector<std::string> all = LineTokens(line, char(fieldSep));
+        HeaderTokens(all, tokens);
         if (strcasecmp(tokens[0].c_str(), "end") == 0) {
-            return true;
+            break;
         }
+        element.Take(all);
         if (!IsOneOf(tokens[1], {"s_states", "s_params"}) ||
             !IsOneOf(tokens[0], {"source", "layout", "representation", "parameter", "sensor"})) {
             continue;
@@ -245,7 +398,7 @@ bool IcsHeaderSafeForLibics(const char *path)
             return false;
         }
     }
-    return true;
+    return element.ByteOrderFits();
 }
 
 IcsFile::~IcsFile()

@@ -34,7 +34,7 @@ def ics(sizes, fmt, sign, bits, data, compression="uncompressed", history=(), mo
              "representation\tformat\t" + fmt,
              "representation\tsign\t" + sign,
              "representation\tcompression\t" + compression,
-             "representation\tbyte_order\t1"]
+             "representation\tbyte_order\t" + "\t".join(str(b + 1) for b in range(bits // 8))]
     lines += list(more)
     lines += ["history\t%s\t%s" % kv for kv in history]
     lines.append("end\t")
@@ -305,6 +305,10 @@ def ics_guard_seeds():
               "sensor\ts_params\tSpimPlanePropDir[X]\t1",
               "sensor\ts_params\tDetectorMirror\tnone"]
     write("ics_guard", "sensor.ics", ics([2, 2], "integer", "unsigned", 8, bytes(4), more=sensor))
+    # Big-endian 16-bit data, which libics reorders as it reads them.
+    write("ics_guard", "u16-bigendian.ics",
+          ics([3, 2], "integer", "unsigned", 16, struct.pack(">6H", *range(6)),
+              more=["representation\tbyte_order\t2\t1"]))
     write("ics_guard", "layout-11.ics", ics([1] * 10, "integer", "unsigned", 8, bytes(1),
                                             more=["parameter\tunits\t" + "\tum" * 11,
                                                   "parameter\tlabels\t" + "\tx" * 11,

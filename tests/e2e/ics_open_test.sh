@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# File > Open ICS File with the mouse on headers that the ICS library could
+# File > Open ICS File with the mouse on files that the ICS library could
 # not read without crashing (a sensor key with nothing after it; more sensor
-# channels than it holds): the reader says it cannot open each file, the
-# program keeps running, and the next good file opens in an image window.
+# channels than it holds; a byte order that points outside the element): the
+# reader says it cannot open each file, the program keeps running, and the
+# next good file opens in an image window.
 source "$(dirname "$0")/lib.sh"
 
 e2e_start_display
@@ -13,6 +14,7 @@ ws=$(e2e_wait_window "^Untitled Workspace")
 damaged=(
   "sensor-key" 'layout\ts_states\n'
   "channels" 'sensor\ts_params\tChannels\t100000\n'
+  "byteorder" 'layout\tparameters\t3\nlayout\torder\tbits\tx\ty\nlayout\tsizes\t8\t2\t2\nrepresentation\tformat\tinteger\nrepresentation\tsign\tunsigned\nrepresentation\tbyte_order\t100000000\nend\nAAAA'
 )
 for ((i = 0; i < ${#damaged[@]}; i += 2)); do
   bad="$E2E_TMP/${damaged[i]}.ics"

@@ -510,6 +510,14 @@ TEST_F(IcsFiles, HeadersLibicsCannotReadAreRefusedByEveryReader)
         "sensor\ts_params\tDetectorOffset[32][X]\t1\n",
         "sensor\ts_params\tDetectorSensitivity[-1]\t1\n",
         "sensor\ts_params\tDetectorRadius[100000000]\n",  // its own first word as value
+        // Byte orders libics would follow outside its 1-byte element.
+        "representation\tbyte_order\t100000000\n",
+        "representation\tbyte_order\t2\n",
+        "representation\tbyte_order\t-1\n",
+        "representation\tbyte_order\t0\n",
+        "Representation\tBYTE_ORDER\t1\t2\n",
+        "representation\tbyte_order\n",  // its own first words: 0 0
+        "representation\tbyte_order\t1\nrepresentation\tbyte_order\t17\n",
     };
     const std::string open = "Error|Error opening file.";
     for (const std::string &line : refused) {
@@ -548,6 +556,9 @@ TEST_F(IcsFiles, HeadersLibicsCannotReadAreRefusedByEveryReader)
         "sensor\ts_params\tDetectors\t32\nsensor\ts_params\tDetectorOffset[31][Z]\t1\t2\n",
         "sensor\ts_params\tDetectorSensitivity[0]\t1\nsensor\ts_params\tDetectorRadius\t5\n",
         "sensor\tmodel\tChannels\t100000\n",
+        "representation\tbyte_order\t1\n",
+        "representation\tbyte_order\t2\nrepresentation\tbyte_order\t1\n",
+        "history\trepresentation\tbyte_order\t100000000\n",
     };
     for (const std::string &line : read) {
         SCOPED_TRACE(line.substr(0, 40));
@@ -559,6 +570,94 @@ TEST_F(IcsFiles, HeadersLibicsCannotReadAreRefusedByEveryReader)
         EXPECT_EQ(r.Bytes(), std::vector<unsigned char>({'\n', 'l', 'a', 'y', 'o', 'u', 't', '\t',
                                                          's', '_', 's', 't', 'a', 't', 'e', 's'}));
         EXPECT_EQ(TWN_LoadICSHistory(path.c_str()), 0);
+        EXPECT_TRUE(Messages().empty());
+    }
+}
+
+// libics reorders each element's bytes by the header's byte order, using
+// each entry as an index into an element of its own: only a permutation of 1
+// to the bytes of the element is let through, whatever lines give the type
+// (the size at the "bits" place of the layout, the format and the sign; later
+// lines overwrite earlier ones). Permutations other than the machine's own
+// order are followed.
+TEST_F(IcsFiles, ByteOrdersAreFollowedOrRefused)
+{
+    // 2 x 1 elements of the given layout, their bytes 1, 2, 3 ... after it.
+    auto file = [&](const std::string &layout, const std::string &more) {
+        const std::string path = dir.File("b.ics");
+        std::string data;
+        for (char c = 1; c <= 16; ++c) {
+            data += c;
+        }
+        icsfixture::WriteText(path, "\t\nics_version\t2.0\nfilename\tb\n" + layout + more +
+                                        "end\n" + data + data);
+        return path;
+    };
+    const std::string u16 = "layout\tparameters\t3\nlayout\torder\tbits\tx\ty\n"
+                            "layout\tsizes\t16\t2\t1\nrepresentation\tformat\tinteger\n"
+                            "representation\tsign\tunsigned\n";
+    const std::string f32 = "layout\tparameters\t3\nlayout\torder\tx\tbits\ty\n"
+                            "layout\tsizes\t2\t32\t1\nrepresentation\tformat\tfloat\n";
+    const std::string c64 = "layout\tparameters\t3\nlayout\torder\tbits\tx\ty\n"
+                            "layout\tsizes\t64\t2\t1\nrepresentation\tformat\tcomplex\n";
+    const std::string bo = "representation\tbyte_order\t";
+    const struct {
+        std::string layout, more;
+        bool safe;
+    } checks[] = {
+        {u16, bo + "1\t2\n", true},
+        {u16, bo + "2\t1\n", true},
+        {u16, "", true},
+        {u16, bo + "1\n", false},
+        {u16, bo + "1\t2\t3\n", false},
+        {u16, bo + "2\t2\n", false},
+        {u16, bo + "0\t1\n", false},
+        {u16, bo + "1\t-2\n", false},
+        {u16, bo + "1\t3\n", false},
+        {u16, bo + "1\t100000000\n", false},
+        {u16, bo + "2\t1\t3\t4\n" + bo + "1\t2\n", false},  // 1 2 3 4
+        {u16 + "layout\tsizes\t8\n", bo + "2\t1\n", false},    // now 1 byte
+        {f32, bo + "4\t3\t2\t1\n", true},
+        {f32, bo + "2\t1\n", false},
+        {c64, bo + "4\t3\t2\t1\t8\t7\t6\t5\n", true},
+        {c64, bo + "4\t3\t2\t1\n", false},
+        // A type libics does not know (12 bits) reads no data: any
+        // permutation will do, anything else is refused all the same.
+        {"layout\tparameters\t2\nlayout\torder\tbits\tx\nlayout\tsizes\t12\t2\n"
+         "representation\tformat\tinteger\n",
+         bo + "2\t1\n", true},
+        {"layout\tparameters\t2\nlayout\torder\tbits\tx\nlayout\tsizes\t12\t2\n"
+         "representation\tformat\tinteger\n",
+         bo + "3\n", false},
+    };
+    for (const auto &c : checks) {
+        SCOPED_TRACE(c.layout + c.more);
+        EXPECT_EQ(imageio::IcsHeaderSafeForLibics(file(c.layout, c.more).c_str()), c.safe);
+    }
+
+    // The values read from the bytes 1, 2, 3 ...: 1 2 and 3 4 for 16 bits,
+    // 1 2 3 4 and 5 6 7 8 for 32.
+    const struct {
+        std::string layout, order;
+        int type;
+        std::vector<uint32_t> values;
+    } reads[] = {
+        {u16, "1\t2", VAL_UNSIGNED_SHORT_INTEGER, {0x0201, 0x0403}},
+        {u16, "2\t1", VAL_UNSIGNED_SHORT_INTEGER, {0x0102, 0x0304}},
+        {f32, "4\t3\t2\t1", VAL_FLOAT, {0x01020304, 0x05060708}},
+        {f32, "3\t4\t1\t2", VAL_FLOAT, {0x02010403, 0x06050807}},
+    };
+    for (const auto &c : reads) {
+        SCOPED_TRACE(c.order);
+        ReadResult r;
+        Read(file(c.layout, bo + c.order + "\n"), c.type, r);
+        ASSERT_EQ(r.code, 0);
+        const size_t e = size_t(getPixelSizeForCviDatatype(c.type));
+        std::vector<uint32_t> values(2, 0);  // the element's bits, on this little-endian machine
+        for (size_t i = 0; i < 2; ++i) {
+            std::memcpy(&values[i], static_cast<const char *>(r.block) + e * i, e);
+        }
+        EXPECT_EQ(values, c.values);
         EXPECT_TRUE(Messages().empty());
     }
 }
