@@ -218,12 +218,35 @@ Replacement::~Replacement()
     if (file_ >= 0) close(file_);
     if (private_ >= 0) {
         EmptyFolder(private_);
+        RemovePrivateFolder();
         close(private_);
-        // By name, but only an empty folder goes: at worst an empty one that
-        // another user put in the place of ours.
-        unlinkat(parent_, folderName_.c_str(), AT_REMOVEDIR);
     }
     if (parent_ >= 0) close(parent_);
+}
+
+bool Replacement::RemovePrivateFolder()
+{
+    // By name, but only an empty folder goes: at worst an empty one that
+    // another user put in the place of ours. Another user may have renamed
+    // ours; it is then still in the destination's folder (only its owner
+    // may move a folder of mode 0700 into another one), under another name.
+    struct stat ours, named;
+    if (fstat(private_, &ours) != 0) {
+        return false;
+    }
+    std::string name = folderName_;
+    if (fstatat(parent_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        named.st_ino != ours.st_ino || named.st_dev != ours.st_dev) {
+        name.clear();
+        for (const std::string &other : Names(parent_)) {
+            if (fstatat(parent_, other.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                named.st_ino == ours.st_ino && named.st_dev == ours.st_dev) {
+                name = other;
+                break;
+            }
+        }
+    }
+    return !name.empty() && unlinkat(parent_, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 bool Replacement::MakePrivateFolder()
@@ -258,8 +281,8 @@ bool Replacement::MakePrivateFolder()
         // Another user renamed our folder and put something of theirs under
         // its name. Ours can only have been renamed inside this folder (a
         // folder of ours is moved to another one only by us), and is empty:
-        // the empty private folders of this user here go (a save of ours
-        // that is making one at this moment tries again).
+        // the empty private folders of this user here go (which fails a save
+        // of this user's that made one here at this very moment).
         for (const std::string &other : Names(parent_)) {
             struct stat st;
             if (other.compare(0, sizeof kFolderPrefix - 1, kFolderPrefix) == 0 &&
@@ -401,10 +424,10 @@ bool Replacement::Commit()
         return false;
     }
     committed_ = true;
-    if (unlinkat(parent_, folderName_.c_str(), AT_REMOVEDIR) != 0 && errno == ENOTEMPTY) {
+    if (!RemovePrivateFolder() && errno == ENOTEMPTY) {
         // A writer left files of its own beside the one it wrote.
         EmptyFolder(private_);
-        unlinkat(parent_, folderName_.c_str(), AT_REMOVEDIR);
+        RemovePrivateFolder();
     }
     close(private_);
     private_ = -1;

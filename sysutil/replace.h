@@ -87,6 +87,7 @@ public:
 
 private:
     bool MakePrivateFolder();
+    bool RemovePrivateFolder();
 
     int parent_ = -1;     // the destination's folder
     int private_ = -1;    // the private folder in it (opened with O_PATH)
