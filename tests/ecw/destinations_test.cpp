@@ -822,6 +822,32 @@ TEST_P(DestinationTest, NewFilesGetThePlainAclAndReplacedOnesKeepTheirs)
     EXPECT_EQ(ModeOf(old), mode);
 }
 
+// A writer that writes another file than the one made for it (as libics
+// does with a name it appends ".ics" to) leaves that file empty: the commit
+// refuses it, and the destination stays as it was.
+class DestinationCommitTest : public EcwTest {};
+
+TEST_F(DestinationCommitTest, RefusesAFileItsWriterDidNotWrite)
+{
+    for (const bool exists : {false, true}) {
+        SCOPED_TRACE(exists ? "existing destination" : "new destination");
+        const fs::path folder = folder_ / (exists ? "old" : "new");
+        fs::create_directory(folder);
+        const std::string dest = (folder / "run-42").string();
+        if (exists) WriteText(dest, kOld);
+        {
+            replacing::Replacement file;
+            ASSERT_TRUE(file.Begin(dest));
+            WriteText(file.Path() + ".ics", "written beside\n");
+            EXPECT_FALSE(file.Commit());
+        }
+        if (exists) {
+            EXPECT_EQ(ReadBytes(dest), kOld);
+        }
+        EXPECT_EQ(Tree(folder), exists ? std::set<std::string>{"run-42"} : std::set<std::string>{});
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryWriter, DestinationTest, ::testing::ValuesIn(kWriters),
                          [](const auto &info) { return std::string(info.param.name); });
 
