@@ -321,6 +321,7 @@ bool Replacement::Begin(const std::string &destination, const char *extension)
         ~Closer() { if (fd >= 0) close(fd); }
     } oldCloser{old};
     struct stat before {};
+    std::string attributesOf;
     replaces_ = old >= 0;
     const uid_t self = geteuid();
     if (replaces_) {
@@ -361,10 +362,12 @@ bool Replacement::Begin(const std::string &destination, const char *extension)
     inode_ = made.st_ino;
     if (replaces_) {
         bool ownerKept = made.st_uid == before.st_uid;
-        if (!ownerKept || made.st_gid != before.st_gid) {
-            ownerKept = fchown(file_, before.st_uid, before.st_gid) == 0;
+        if ((!ownerKept || made.st_gid != before.st_gid) &&
+            fchown(file_, before.st_uid, before.st_gid) == 0) {
+            ownerKept = true;
+        } else if (made.st_gid != before.st_gid) {
             // A user who is not privileged may still keep a group of theirs.
-            if (!ownerKept) (void)fchown(file_, static_cast<uid_t>(-1), before.st_gid);
+            (void)fchown(file_, static_cast<uid_t>(-1), before.st_gid);
         }
         // Set-user-ID and set-group-ID are never passed on: the new file is
         // not the program they were given to.
@@ -380,7 +383,11 @@ bool Replacement::Begin(const std::string &destination, const char *extension)
                 }
             }
         }
-        if (!CopyAttributes(ProcPath(old), file_, true)) {
+        // The old file's attributes are read through /proc where it is
+        // there, else by its name.
+        attributesOf = ProcPath(old);
+        if (access(attributesOf.c_str(), F_OK) != 0) attributesOf = FolderOf(target) + name_;
+        if (!CopyAttributes(attributesOf, file_, true)) {
             return false;
         }
     } else {
@@ -396,7 +403,7 @@ bool Replacement::Begin(const std::string &destination, const char *extension)
         return false;
     }
     restoreMode_ = writing != mode_;
-    if (replaces_ && !CopyAttributes(ProcPath(old), file_, false)) {
+    if (replaces_ && !CopyAttributes(attributesOf, file_, false)) {
         return false;
     }
     path_ = ProcPath(private_) + "/" + stagedName_;

@@ -404,7 +404,25 @@ protected:
     void TearDown() override
     {
         if (GetParam().workspace) CloseAllWorkSpaces();
+        if (race) munmap(race, sizeof(Race));
+        race = nullptr;
         EcwTest::TearDown();
+    }
+
+    // The saving user of the lab tests, a member of the lab group, and the
+    // race record shared with the other member's process (nullptr when it
+    // cannot be mapped).
+    static User LabMember()
+    {
+        User user = Unprivileged();
+        user.shared = kLabGroup;
+        return user;
+    }
+    static Race *ShareRace()
+    {
+        void *shared = mmap(nullptr, sizeof(Race), PROT_READ | PROT_WRITE,
+                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        return race = shared == MAP_FAILED ? nullptr : new (shared) Race{};
     }
 
     // What the writer saves (and the workspace for the scales file).
@@ -585,12 +603,9 @@ TEST_P(DestinationTest, AnotherGroupMemberNeitherRedirectsNorReadsTheSave)
     if (geteuid() != 0) GTEST_SKIP() << "other users need a test run as root";
     Source source;
     ASSERT_TRUE(Prepare(source));
-    User user = Unprivileged();
-    user.shared = kLabGroup;
+    const User user = LabMember();
     const User other{kOtherUser, kLabGroup, true};
-    void *shared = mmap(nullptr, sizeof(Race), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(shared, MAP_FAILED);
-    race = new (shared) Race{};
+    ASSERT_NE(ShareRace(), nullptr);
 
     // A file of the saving user's own that nobody else may read or write.
     const fs::path secrets = folder_ / "secrets";
@@ -647,7 +662,6 @@ TEST_P(DestinationTest, AnotherGroupMemberNeitherRedirectsNorReadsTheSave)
         EXPECT_EQ(st.st_mode & 07777, after);
         EXPECT_EQ(st.st_gid, kLabGroup);
     }
-    munmap(shared, sizeof(Race));
 }
 
 // Another member of the group swaps the private folder for one of theirs as
@@ -658,12 +672,9 @@ TEST_P(DestinationTest, PrivateFolderSwappedBeforeItIsOpenedIsMadeAgain)
     if (geteuid() != 0) GTEST_SKIP() << "other users need a test run as root";
     Source source;
     ASSERT_TRUE(Prepare(source));
-    User user = Unprivileged();
-    user.shared = kLabGroup;
+    const User user = LabMember();
     const User other{kOtherUser, kLabGroup, true};
-    void *shared = mmap(nullptr, sizeof(Race), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(shared, MAP_FAILED);
-    race = new (shared) Race{};
+    ASSERT_NE(ShareRace(), nullptr);
     race->swaps = 3;
     victim = Path("private.txt");
     WriteText(victim, "secret\n");
@@ -680,7 +691,6 @@ TEST_P(DestinationTest, PrivateFolderSwappedBeforeItIsOpenedIsMadeAgain)
     EXPECT_EQ(race->swapped, 3);
     EXPECT_EQ(ReadBytes(victim), "secret\n");
     ExpectNothingOfTheirs(lab, dest, user);
-    munmap(shared, sizeof(Race));
 }
 
 // Root saving over another user's file leaves it theirs; set-ID bits are not
