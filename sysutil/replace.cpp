@@ -123,10 +123,12 @@ bool EndsWithNoCase(const std::string &text, const char *ending)
     return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, ending) == 0;
 }
 
-// Copies the access ACL and the user.* extended attributes of the file that
+enum class Attributes { AccessAcl, User };
+
+// Copies the access ACL, or the user.* extended attributes, of the file that
 // path leads to onto fd. Attributes the file system does not hold are
 // skipped; false when one that was read cannot be set.
-bool CopyAttributes(const std::string &path, int fd, bool acl)
+bool CopyAttributes(const std::string &path, int fd, Attributes which)
 {
     std::vector<char> list(1024);
     ssize_t length;
@@ -139,7 +141,8 @@ bool CopyAttributes(const std::string &path, int fd, bool acl)
     std::vector<char> value(256);
     for (const char *name = list.data(); name < list.data() + length; name += strlen(name) + 1) {
         const std::string key = name;
-        if (acl ? key != "system.posix_acl_access" : key.compare(0, 5, "user.") != 0) {
+        if (which == Attributes::AccessAcl ? key != "system.posix_acl_access"
+                                           : key.compare(0, 5, "user.") != 0) {
             continue;
         }
         ssize_t size;
@@ -387,7 +390,7 @@ bool Replacement::Begin(const std::string &destination, const char *extension)
         // there, else by its name.
         attributesOf = ProcPath(old);
         if (access(attributesOf.c_str(), F_OK) != 0) attributesOf = FolderOf(target) + name_;
-        if (!CopyAttributes(attributesOf, file_, true)) {
+        if (!CopyAttributes(attributesOf, file_, Attributes::AccessAcl)) {
             return false;
         }
     } else {
@@ -403,7 +406,7 @@ bool Replacement::Begin(const std::string &destination, const char *extension)
         return false;
     }
     restoreMode_ = writing != mode_;
-    if (replaces_ && !CopyAttributes(attributesOf, file_, false)) {
+    if (replaces_ && !CopyAttributes(attributesOf, file_, Attributes::User)) {
         return false;
     }
     path_ = ProcPath(private_) + "/" + stagedName_;
