@@ -19,9 +19,6 @@
 #include "userint.h"
 #include "utility.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -248,13 +245,9 @@ int saveScales(const char *path)
     // failed write never leaves half a file where a good one stood; a
     // target that could not be opened for writing is refused.
     replacing::Replacement file;
-    bool written = file.Begin(path);
-    for (size_t done = 0; written && done < text.size();) {
-        const ssize_t n = write(file.Descriptor(), text.data() + done, text.size() - done);
-        written = n > 0;
-        done += written ? static_cast<size_t>(n) : 0;
-    }
-    written = written && file.Commit();
+    const bool written = file.Begin(path) &&
+                         replacing::WriteAll(file.Descriptor(), text.data(), text.size()) &&
+                         file.Commit();
     if (!written) {
         MessagePopup("Error", kFileError);
         return -1;

@@ -9,8 +9,7 @@
 
 #include "replace.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -26,19 +25,6 @@ void Put32(std::vector<uint8_t> &out, uint32_t v)
 {
     Put16(out, v & 0xFFFFu);
     Put16(out, v >> 16);
-}
-
-bool WriteAll(int fd, const uint8_t *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -95,12 +81,19 @@ int SaveBitmapToFile(const char *fileName, int bitmapId)
     if (!file.Begin(fileName)) {
         return UIE_FileError;
     }
-    bool ok = WriteAll(file.Descriptor(), header.data(), header.size());
-    std::vector<uint8_t> line(stride, 0);
+    // The rows go out in blocks of about a megabyte, not one write per row.
+    const uint64_t rowsPerBlock = std::max<uint64_t>(1, (uint64_t(1) << 20) / stride);
+    std::vector<uint8_t> block = std::move(header);
+    block.reserve(block.size() + static_cast<size_t>(std::min<uint64_t>(
+                                     rowsPerBlock, static_cast<uint64_t>(b->height)) * stride));
+    bool ok = true;
     for (int y = b->height - 1; ok && y >= 0; --y) {
         const uint8_t *src = b->bits.data() + static_cast<uint64_t>(y) * row;
+        const size_t at = block.size();
+        block.resize(at + stride, 0);
+        uint8_t *line = block.data() + at;
         if (b->depth == 8) {
-            std::copy(src, src + row, line.begin());
+            std::copy(src, src + row, line);
         } else {
             for (uint64_t x = 0; x < row; x += 3) {   // R, G, B in memory; B, G, R on file
                 line[x] = src[x + 2];
@@ -108,7 +101,13 @@ int SaveBitmapToFile(const char *fileName, int bitmapId)
                 line[x + 2] = src[x];
             }
         }
-        ok = WriteAll(file.Descriptor(), line.data(), line.size());
+        if (block.size() >= rowsPerBlock * stride) {
+            ok = replacing::WriteAll(file.Descriptor(), block.data(), block.size());
+            block.clear();
+        }
+    }
+    if (ok && !block.empty()) {
+        ok = replacing::WriteAll(file.Descriptor(), block.data(), block.size());
     }
     return ok && file.Commit() ? 0 : UIE_FileError;
 }

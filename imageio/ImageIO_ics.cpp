@@ -560,7 +560,7 @@ int TWN_writeDaaToICSFile(const char *path, const void *data, int nBytes, int cv
     }
 
     ProgressDialog dialog("Saving data");
-    StagedFile staged(IcsFileName(path).c_str());
+    StagedFile staged(IcsFileName(path).c_str(), ".ics");
     IcsFile file;  // closed before the staged file is cleared away
     if (!staged.Path() || file.Open(staged.Path(), "w2") != IcsErr_Ok) {
         dialog.Close();

@@ -152,21 +152,25 @@ private:
     ICS *ics_ = nullptr;
 };
 
-// A file written under its destination's name in a private folder beside
-// it and moved over the destination only when the whole write succeeded, so
-// that a failed or cancelled write leaves neither a partial file nor a
-// damaged old one (the rules of replace.h). The writers here open files by
-// name: they are given a path that leads through the private folder's
-// descriptor, so libics, which writes the file's own name into an ICS
-// header, sees the final name.
+// A file written in a private folder beside its destination and moved over
+// it only when the whole write succeeded, so that a failed or cancelled
+// write leaves neither a partial file nor a damaged old one (the rules of
+// replace.h). The writers here open files by name: they are given a path
+// that leads through the private folder's descriptor. libics writes the
+// file's name, without ".ics", into an ICS header and appends ".ics" to a
+// name without it: ICS writers pass ".ics" as the extension, so that the
+// file libics writes is the one moved into place, under the destination's
+// own name (a link "latest.ics" to "run-42" keeps leading to "run-42").
 class StagedFile {
 public:
-    explicit StagedFile(const char *destination);
+    // extension: as for replacing::Replacement::Begin.
+    explicit StagedFile(const char *destination, const char *extension = nullptr);
     StagedFile(const StagedFile &) = delete;
     StagedFile &operator=(const StagedFile &) = delete;
 
-    // Where the writer writes: NULL when there is no destination or it is
-    // refused, which the writer reports as the file not being opened.
+    // Where the writer writes: NULL when there is no destination, it is
+    // refused or /proc cannot reach the file, which the writer reports as the
+    // file not being opened.
     char *Path() { return path_.empty() ? nullptr : path_.data(); }
     // The same file by a path of a few characters, for writers with a short
     // buffer for it that do not need its name: /proc/self/fd/<descriptor>,

@@ -78,7 +78,7 @@ int TWN_saveImageStackToICSFile(const char *path, IPIImageRef *images, int nDims
     }
     const int nImages = int(count);
 
-    StagedFile staged(IcsFileName(path).c_str());
+    StagedFile staged(IcsFileName(path).c_str(), ".ics");
     IcsFile file;  // never closed on a failure: closing writes the file
     if (!staged.Path() || file.Open(staged.Path(), "w2") != IcsErr_Ok) {
         ShowError(kWriteOpen);

@@ -1,5 +1,7 @@
 // Image-file library: files written under a temporary name and moved into
 // place only when complete.
+#include <sys/stat.h>
+
 #include <string>
 
 #include "ImageIO_internal.h"
@@ -7,11 +9,18 @@
 
 namespace imageio {
 
-StagedFile::StagedFile(const char *destination)
+StagedFile::StagedFile(const char *destination, const char *extension)
 {
-    if (destination && replacement_.Begin(destination)) {
-        path_ = replacement_.Path();
-        shortPath_ = "/proc/self/fd/" + std::to_string(replacement_.Descriptor());
+    if (destination && replacement_.Begin(destination, extension)) {
+        // Both paths lead through /proc: without it (or where it does not
+        // lead to this file) the file cannot be opened by name.
+        struct stat byName, made;
+        if (stat(replacement_.Path().c_str(), &byName) == 0 &&
+            fstat(replacement_.Descriptor(), &made) == 0 && byName.st_dev == made.st_dev &&
+            byName.st_ino == made.st_ino) {
+            path_ = replacement_.Path();
+            shortPath_ = "/proc/self/fd/" + std::to_string(replacement_.Descriptor());
+        }
     }
 }
 

@@ -5,38 +5,54 @@
 // link the program) and depends on the C and POSIX libraries only:
 //
 // - A save through a symbolic link replaces the file the link leads to and
-//   keeps the link.
+//   keeps the link. A link in a folder that everybody may write and that has
+//   the sticky bit (a /tmp) is followed only when its owner is this process's
+//   user or the folder's owner, as the kernel's protected_symlinks rule
+//   follows it for a plain open; any other is refused.
 // - A destination that opening for writing would refuse is refused before
 //   anything is written: a folder or any other file that is not a regular
 //   file, a file this process may not write, and, in a folder with the
 //   sticky bit, another user's file that this process could not replace.
 // - The file is written in a private folder (mode 0700) made for the save
-//   in the destination's folder, under the destination's own name, and
-//   renamed over the destination only when complete. Where no such folder
-//   can be made (a folder this process may not create files in), the save
-//   is refused as well: a failed or cancelled save never leaves a partial
-//   file or a damaged old one.
-// - Nothing that another user may do in the destination's folder changes
-//   where a save writes: the folder is opened once and everything is done
-//   through descriptors, never again through its name.
-// - Before any data is written the new file gets the owner and group of
-//   the file it replaces (as far as this process may give them) and its
-//   permissions without the set-user-ID and set-group-ID bits (those of a
-//   new file when there is none). Only where that would keep this process,
-//   as the new file's owner, from writing it by name (a file of another
-//   owner that its group may write, with fewer rights for its owner) does
-//   the owner hold reading and writing until the rename; nobody else can
-//   reach the file in the private folder meanwhile.
-// - The file is flushed to disk before the rename, and the folder after it.
+//   in the destination's folder, and renamed over the destination only when
+//   the writer has written it. Where no such folder can be made (a folder
+//   this process may not create files in), the save is refused as well: a
+//   failed or cancelled save never leaves a partial file or a damaged old
+//   one.
+// - The destination's folder and the private folder are opened once and
+//   used through their descriptors: another user who may write in the
+//   destination's folder can rename or replace names there, but cannot send
+//   the save into a folder or onto a file of theirs, nor read what is
+//   written. (The file the save replaces is the one found under the
+//   destination's name, as for any program that saves by name.)
+// - A new file is created as a plain open(O_CREAT) with mode 0666 creates
+//   it in the destination's folder: the umask, or the folder's default ACL,
+//   gives its permissions.
+// - A replaced file's successor gets, before any data is written, the owner
+//   and group of the old file (as far as this process may give them), its
+//   permissions without the set-user-ID and set-group-ID bits, its access
+//   ACL and its user.* extended attributes. Where the owner cannot be kept,
+//   the new owner (this process's user) also gets the rights it had on the
+//   old file through its group or as anybody else, so that whoever could
+//   write the file can still write it.
+// - A replaced file is flushed to disk before the rename, and the folder
+//   after it. A new file replaces nothing that a crash could lose, and is
+//   not flushed.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <sys/types.h>
 
 namespace replacing {
 
-// The file a save to path writes: path, or where its symbolic links lead.
+// The file a save to path writes: path, or where its symbolic links lead;
+// empty when a link on the way may not be followed (see above).
 std::string ReplacedFile(const std::string &path);
+
+// Writes size bytes from data to fd, again after an interruption by a
+// signal and after a partial write; false on any other failure.
+bool WriteAll(int fd, const void *data, size_t size);
 
 // A save's temporary file, removed with its private folder unless committed.
 class Replacement {
@@ -49,29 +65,40 @@ public:
     // Checks the destination and makes the (empty) temporary file with its
     // final owner, group and mode. False, with nothing left behind, when the
     // destination is refused or no temporary file can be made.
-    bool Begin(const std::string &destination);
+    // extension is for writers that append it to any name they are given
+    // that does not end with it (compared without case): the temporary file's
+    // name in the private folder then ends with it, so that such a writer
+    // writes that very file; it is still renamed to the destination's name.
+    bool Begin(const std::string &destination, const char *extension = nullptr);
     // The temporary file, open for reading and writing (-1 before a
     // successful Begin). It stays this object's: a writer that wants a
     // stream of its own opens one on a dup() of it.
     int Descriptor() const { return file_; }
     // For writers that can only open a file by name: a path to the temporary
     // file that leads through this process's descriptor of the private
-    // folder ("/proc/self/fd/<folder>/<destination's name>"), so that moving
-    // or replacing the folder by its name cannot send the writer elsewhere.
-    // Empty before a successful Begin.
+    // folder ("/proc/self/fd/<folder>/<name>"), so that moving or replacing
+    // the folder by its name cannot send the writer elsewhere. Empty before
+    // a successful Begin.
     const std::string &Path() const { return path_; }
-    // Flushes the written file to disk, moves it over the destination and
-    // flushes the destination's folder; false when it cannot be moved.
+    // Moves the written file over the destination (flushing a replaced one
+    // as above). False when it cannot be moved, and when the temporary file
+    // is still empty: its writer then wrote nothing, or wrote another file.
     bool Commit();
 
 private:
+    bool MakePrivateFolder();
+    bool RemovePrivateFolder();
+
     int parent_ = -1;     // the destination's folder
-    int private_ = -1;    // the private folder in it
+    int private_ = -1;    // the private folder in it (opened with O_PATH)
     int file_ = -1;
     std::string folderName_;   // the private folder's name in parent_
-    std::string name_;         // the destination's name, in both folders
+    std::string name_;         // the destination's name in parent_
+    std::string stagedName_;   // the temporary file's name in the private folder
     std::string path_;
     mode_t mode_ = 0;          // the permissions it is renamed with
+    bool restoreMode_ = false; // mode_ is set again before the rename
+    bool replaces_ = false;    // an existing file is replaced
     dev_t device_ = 0;
     ino_t inode_ = 0;
     bool committed_ = false;
@@ -79,10 +106,12 @@ private:
 
 }  // namespace replacing
 
-// For tests: when set, called by Replacement::Begin once the temporary file
-// exists with its final owner, group and mode, before anything is written to
-// it, with the destination's folder (a path), the private folder's name in it
-// and the temporary file's descriptor. The image-object library has its own
-// copy, which it exports under this name.
+// For tests: when set, called by Replacement::Begin with the destination's
+// folder (a path) and the private folder's name in it, twice: with
+// descriptor -1 as soon as the private folder has been made, before it is
+// opened, and with the temporary file's descriptor once that file exists
+// with its final owner, group and mode, before anything is written to it.
+// The image-object library has its own copy, which it exports under this
+// name.
 extern "C" void (*kalmio_replacing_hook)(const char *folder, const char *privateFolder,
                                          int descriptor);

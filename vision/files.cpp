@@ -86,8 +86,9 @@ bool ReadAt(FILE *f, long long offset, void *buf, size_t n)
 // when complete, by the program's own replacing rules (replace.h): a refused
 // target fails as a file not opened, a failed write leaves no file and an
 // existing file of that name unchanged, and a replaced file keeps its owner,
-// group, permissions and the links that lead to it. The writers write
-// through the descriptor the temporary file was created with.
+// group, permissions, ACL, user attributes and the links that lead to it.
+// The writers write through the descriptor the temporary file was created
+// with.
 class AtomicFile {
 public:
     explicit AtomicFile(const char *path) : path_(path) {}

@@ -1,11 +1,14 @@
 // Every writer of the program against the destinations a save must treat
 // with care: a write-protected file, a folder, another user's file in a
-// sticky folder, a writable file in a read-only folder (refused, all four,
-// as a file the writer cannot open, and left as they were), a symbolic link
-// and a file of mode 0600 (replaced, keeping the link and the mode). No
-// temporary file may stay behind. Then what another member of a shared
-// folder's group may do while a save is written, what root keeps of another
-// user's file, and the longest name a folder takes in a long path.
+// sticky folder, a writable file in a read-only folder and another user's
+// link in a sticky folder that everybody may write (refused, all five, as a
+// file the writer cannot open, and left as they were), symbolic links of the
+// user's own, also to names that do not end with the writer's extension, and
+// a file of mode 0600 (replaced, keeping the link and the mode). No temporary
+// file may stay behind. Then what another member of a shared folder's group
+// may do while a save is written, what root keeps of another user's file,
+// the longest name a folder takes in a long path, ACLs and attributes, and
+// a system without /proc.
 //
 // File modes mean nothing to root, so each save runs in a child process that
 // has given up root for an unprivileged user. The images the writers take are
@@ -17,9 +20,12 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <climits>
@@ -54,6 +60,7 @@ struct Writer {
     const char *message;      // its popup then, "" for none
     bool errorLine;           // it prints "can't open <path>" to the standard error stream
     bool workspace = false;   // it saves what the current workspace holds
+    bool byName = false;      // its writer opens the file by name, through /proc
 };
 
 void PrintTo(const Writer &w, std::ostream *os) { *os << w.name; }
@@ -66,34 +73,36 @@ const Writer kWriters[] = {
          return TWN_writeDaaToICSFile(path.c_str(), s.frame.data(), 32, VAL_UNSIGNED_CHAR, 2,
                                       kDims, 0);
      },
-     -12, "Error|TWN_writeDaaToICSFile\nThere was an error opening the ICS file.", false},
+     -12, "Error|TWN_writeDaaToICSFile\nThere was an error opening the ICS file.", false, false,
+     true},
     {"IcsStack", ".ics",
      [](Source &s, const std::string &path) {
          int dims[2] = {8, 4};
          return TWN_saveImageStackToICSFile(path.c_str(), &s.image, 2, dims, 0);
      },
-     -12, "Error|TWN_saveImageStackToICSFile\nThere was an error opening the ICS file.", false},
+     -12, "Error|TWN_saveImageStackToICSFile\nThere was an error opening the ICS file.", false,
+     false, true},
     {"AviStack", ".avi",
      [](Source &s, const std::string &path) {
          return TWN_saveImageStackToAVIFile(path.c_str(), &s.image, 1);
      },
-     -3, "Error|Error -3 creating AVI file.", false},
+     -3, "Error|Error -3 creating AVI file.", false, false, true},
     {"AviFrames", ".avi",
      [](Source &s, const std::string &path) {
          return TWN_SaveImageDataWithColourTableToAVIFile(path.c_str(), s.frame.data(), s.table,
                                                           256, 8, 4, 1, 8, 15);
      },
-     -3, "Error|Error -3 creating AVI file.", false},
+     -3, "Error|Error -3 creating AVI file.", false, false, true},
     {"JpegImage", ".jpg",
      [](Source &s, const std::string &path) {
          return TWN_saveImageToJPEGFile(s.image, path.c_str(), 90);
      },
-     1, "", true},
+     1, "", true, false, true},
     {"JpegFrame", ".jpg",
      [](Source &s, const std::string &path) {
          return TWN_SaveImageDataToJPEGFile(path.c_str(), s.frame.data(), 8, 4, 8, 90);
      },
-     1, "", true},
+     1, "", true, false, true},
     {"BmpFrame", ".bmp",
      [](Source &s, const std::string &path) {
          return TWN_SaveImageDataWithColourTableToBitmapFile(path.c_str(), s.frame.data(), 8, 4,
@@ -113,17 +122,23 @@ const Writer kWriters[] = {
      IPI_ERR_FILE_OPEN, "", false},
     {"Ecw", ".ecw",
      [](Source &s, const std::string &path) { return TWN_SaveImageNoPrompt(s.image, path.c_str()); },
-     1, "", false},
+     1, "", false, false, true},
     {"Scales", ".txt", [](Source &, const std::string &path) { return saveScales(path.c_str()); },
      -1, "Error|File access error. Sorry.", false, true},
 };
 
-enum class Place { WriteProtected, Folder, StickyOthers, ReadOnlyFolder, Link, Private };
+enum class Place {
+    WriteProtected, Folder, StickyOthers, ReadOnlyFolder, Link, Private, StickyOthersLink,
+    StickyOwnLink
+};
 
 struct Destination {
     const char *name;
     Place place;
     bool refused;
+    // For links: the name of the file the link leads to ("*" stands for the
+    // writer's extension).
+    const char *target = "";
 };
 
 const Destination kDestinations[] = {
@@ -131,9 +146,31 @@ const Destination kDestinations[] = {
     {"folder", Place::Folder, true},
     {"another user's file in a sticky folder", Place::StickyOthers, true},
     {"writable file in a read-only folder", Place::ReadOnlyFolder, true},
-    {"symbolic link", Place::Link, false},
+    {"symbolic link", Place::Link, false, "target*"},
+    // libics appends ".ics" to a name without it, and makes ".ids" ".ics".
+    {"link to a name without extension", Place::Link, false, "run-42"},
+    {"link to a name with a further extension", Place::Link, false, "run-42*.bak"},
+    {"link to an ICS data file's name", Place::Link, false, "run-42.ids"},
     {"file of mode 0600", Place::Private, false},
+    // A /tmp: the kernel follows a link there for its owner and the
+    // folder's only.
+    {"another user's link in a shared sticky folder", Place::StickyOthersLink, true, "victim*"},
+    {"own link in a shared sticky folder", Place::StickyOwnLink, false, "target*"},
 };
+
+// A destination's target name with the writer's extension put in for "*".
+std::string TargetName(const Destination &d, const std::string &extension)
+{
+    std::string name = d.target;
+    const size_t star = name.find('*');
+    return star == std::string::npos ? name : name.replace(star, 1, extension);
+}
+
+bool IsLink(Place place)
+{
+    return place == Place::Link || place == Place::StickyOthersLink ||
+           place == Place::StickyOwnLink;
+}
 
 const char kOld[] = "old contents\n";
 
@@ -161,6 +198,10 @@ bool Become(const User &user)
 // another member of the folder's group managed to do to it then. Shared
 // between the processes through an anonymous mapping.
 struct Race {
+    int swaps;         // times the other user is to swap a private folder just
+                       // made for one of theirs, before it is opened
+    int swapped;       // times they did
+    int actOnFile;     // the other user acts once the file is made
     int hooked;        // times a save reached the point
     mode_t mode;
     uid_t uid;
@@ -172,21 +213,28 @@ struct Race {
 };
 
 Race *race = nullptr;
+// The save's process runs with an empty /proc (in a mount namespace of its
+// own).
+bool withoutProc = false;
 int toOther = -1, fromOther = -1;
 std::string victim, savedName;
 
-// Called by the saving process between making the temporary file and
-// writing it: notes the file and lets the other user act.
+// Called by the saving process once the private folder is made (descriptor
+// -1) and between making the temporary file and writing it: notes the file
+// and lets the other user act.
 void BeforeWriting(const char *folder, const char *privateFolder, int descriptor)
 {
-    struct stat st {};
-    fstat(descriptor, &st);
-    ++race->hooked;
-    race->mode = st.st_mode & 07777;
-    race->uid = st.st_uid;
-    race->gid = st.st_gid;
-    race->size = st.st_size;
-    const std::string request = std::string(folder) + '\0' + privateFolder + '\0';
+    if (descriptor >= 0) {
+        struct stat st {};
+        fstat(descriptor, &st);
+        ++race->hooked;
+        race->mode = st.st_mode & 07777;
+        race->uid = st.st_uid;
+        race->gid = st.st_gid;
+        race->size = st.st_size;
+    }
+    const std::string request =
+        std::string(descriptor >= 0 ? "W" : "F") + folder + '\0' + privateFolder + '\0';
     char done;
     if (write(toOther, request.data(), request.size()) != ssize_t(request.size()) ||
         read(fromOther, &done, 1) != 1) {
@@ -194,25 +242,36 @@ void BeforeWriting(const char *folder, const char *privateFolder, int descriptor
     }
 }
 
-// The other user: for each save, tries to read the file being written, then
-// moves the private folder aside and puts one of theirs with a link to the
-// victim in its place.
+// Moves a private folder aside and puts one of the other user's, with a link
+// to the victim, in its place.
+bool SwapFolder(const std::string &inside)
+{
+    return rename(inside.c_str(), (inside + "-aside").c_str()) == 0 &&
+           mkdir(inside.c_str(), 0777) == 0 && chmod(inside.c_str(), 0777) == 0 &&
+           symlink(victim.c_str(), (inside + "/" + savedName).c_str()) == 0;
+}
+
+// The other user: swaps as many private folders as asked for as soon as
+// they are made; for each file made, tries to read it, then swaps its
+// folder.
 [[noreturn]] void OtherUser(int requests, int answers)
 {
     char buffer[8192];
     ssize_t n;
     while ((n = read(requests, buffer, sizeof buffer)) > 0) {
-        const std::string folder(buffer);
-        const std::string inside = folder + "/" + std::string(buffer + folder.size() + 1);
-        const int fd = open((inside + "/" + savedName).c_str(), O_RDONLY | O_NOFOLLOW);
-        if (fd >= 0) {
-            race->readOpened = 1;
-            close(fd);
+        const bool made = buffer[0] == 'W';
+        const std::string folder(buffer + 1);
+        const std::string inside = folder + "/" + std::string(buffer + 1 + folder.size() + 1);
+        if (!made && race->swapped < race->swaps && SwapFolder(inside)) {
+            ++race->swapped;
         }
-        if (rename(inside.c_str(), (inside + "-aside").c_str()) == 0 &&
-            mkdir(inside.c_str(), 0777) == 0 && chmod(inside.c_str(), 0777) == 0 &&
-            symlink(victim.c_str(), (inside + "/" + savedName).c_str()) == 0) {
-            race->movedAside = 1;
+        if (made && race->actOnFile) {
+            const int fd = open((inside + "/" + savedName).c_str(), O_RDONLY | O_NOFOLLOW);
+            if (fd >= 0) {
+                race->readOpened = 1;
+                close(fd);
+            }
+            if (SwapFolder(inside)) race->movedAside = 1;
         }
         if (write(answers, "x", 1) != 1) break;
     }
@@ -299,6 +358,11 @@ Outcome RunAs(const User &user, Source &source, const Writer &writer, const std:
         }
         const int errors = memfd_create("stderr", 0);
         dup2(errors, STDERR_FILENO);
+        if (withoutProc && (unshare(CLONE_NEWNS) != 0 ||
+                            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                            mount("none", "/proc", "tmpfs", 0, nullptr) != 0)) {
+            _exit(1);
+        }
         const bool dropped = Become(user);
         enginetest::ClearPopupLog();
         const int code = dropped ? writer.save(source, path) : INT_MIN;
@@ -340,7 +404,25 @@ protected:
     void TearDown() override
     {
         if (GetParam().workspace) CloseAllWorkSpaces();
+        if (race) munmap(race, sizeof(Race));
+        race = nullptr;
         EcwTest::TearDown();
+    }
+
+    // The saving user of the lab tests, a member of the lab group, and the
+    // race record shared with the other member's process (nullptr when it
+    // cannot be mapped).
+    static User LabMember()
+    {
+        User user = Unprivileged();
+        user.shared = kLabGroup;
+        return user;
+    }
+    static Race *ShareRace()
+    {
+        void *shared = mmap(nullptr, sizeof(Race), PROT_READ | PROT_WRITE,
+                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        return race = shared == MAP_FAILED ? nullptr : new (shared) Race{};
     }
 
     // What the writer saves (and the workspace for the scales file).
@@ -370,6 +452,18 @@ protected:
         const std::string written = ReadBytes(path);
         EXPECT_NE(written, kOld);
         EXPECT_FALSE(written.empty());
+    }
+
+    // Checks that nothing of user's but the saved file is left in folder.
+    static void ExpectNothingOfTheirs(const fs::path &folder, const std::string &saved,
+                                      const User &user)
+    {
+        for (const auto &entry : fs::recursive_directory_iterator(folder)) {
+            struct stat st {};
+            ASSERT_EQ(lstat(entry.path().c_str(), &st), 0);
+            EXPECT_TRUE(entry.path() == saved || st.st_uid != user.uid)
+                << entry.path() << " stayed behind";
+        }
     }
 
     // Builds the destination in a folder of its own (as root when the test
@@ -409,12 +503,29 @@ protected:
         case Place::Link: {
             fs::create_directory(folder / "sub");
             own(folder / "sub");
-            const std::string target = (folder / "sub" / ("target" + ext)).string();
+            const std::string target = (folder / "sub" / TargetName(d, ext)).string();
             WriteText(target, kOld);
             own(target);
             chmod(target.c_str(), 0640);
-            EXPECT_EQ(symlink(("sub/target" + ext).c_str(), dest.c_str()), 0);
+            EXPECT_EQ(symlink(("sub/" + TargetName(d, ext)).c_str(), dest.c_str()), 0);
             own(dest);
+            break;
+        }
+        case Place::StickyOthersLink:
+        case Place::StickyOwnLink: {
+            // The file the link leads to is the saving user's own.
+            EXPECT_EQ(chown(folder.c_str(), 0, 0), 0);
+            chmod(folder.c_str(), 01777);
+            const std::string target = (folder / TargetName(d, ext)).string();
+            WriteText(target, kOld);
+            own(target);
+            chmod(target.c_str(), 0640);
+            EXPECT_EQ(symlink(TargetName(d, ext).c_str(), dest.c_str()), 0);
+            if (d.place == Place::StickyOwnLink) {
+                own(dest);
+            } else {
+                EXPECT_EQ(lchown(dest.c_str(), kOtherUser, kOtherUser), 0);
+            }
             break;
         }
         case Place::Private:
@@ -437,15 +548,18 @@ TEST_P(DestinationTest, RefusesWhatCannotBeOpenedAndKeepsModesAndLinks)
 
     for (const Destination &d : kDestinations) {
         SCOPED_TRACE(d.name);
-        if (d.place == Place::StickyOthers && !root) {
+        const bool link = IsLink(d.place);
+        if ((d.place == Place::StickyOthers || d.place == Place::StickyOthersLink) && !root) {
             std::printf("[  SKIPPED ] %s: another user's file needs a test run as root\n", d.name);
             continue;
         }
-        const fs::path folder = folder_ / std::to_string(int(d.place));
+        const fs::path folder = folder_ / ("case" + std::to_string(&d - kDestinations));
         const std::string dest = Build(d, user, folder);
         const std::set<std::string> before = Tree(folder);
-        const bool link = d.place == Place::Link;
-        const std::string file = link ? (folder / "sub" / ("target" + std::string(w.extension))).string() : dest;
+        const std::string target = TargetName(d, w.extension);
+        const std::string file = !link ? dest
+                                 : d.place == Place::Link ? (folder / "sub" / target).string()
+                                                          : (folder / target).string();
         const mode_t mode = ModeOf(file);
 
         const Outcome out = RunAs(user, source, w, dest);
@@ -458,8 +572,9 @@ TEST_P(DestinationTest, RefusesWhatCannotBeOpenedAndKeepsModesAndLinks)
             if (d.place == Place::Folder) {
                 EXPECT_TRUE(fs::is_directory(dest));
             } else {
-                EXPECT_EQ(ReadBytes(dest), kOld);
+                EXPECT_EQ(ReadBytes(file), kOld);
             }
+            EXPECT_EQ(fs::is_symlink(dest), link);
         } else {
             EXPECT_EQ(out.code, 0);
             EXPECT_EQ(out.messages, "");
@@ -468,6 +583,12 @@ TEST_P(DestinationTest, RefusesWhatCannotBeOpenedAndKeepsModesAndLinks)
             EXPECT_NE(written, kOld);
             EXPECT_FALSE(written.empty());
             EXPECT_EQ(fs::is_symlink(dest), link);
+            if (std::string(w.extension) == ".ics") {
+                // The header and the data, in the file the link leads to.
+                EXPECT_EQ(written.rfind("\t\nics_version\t2.0\n", 0), 0u);
+                EXPECT_NE(written.find("filename\t" + fs::path(file).stem().string()),
+                          std::string::npos);
+            }
         }
         EXPECT_EQ(ModeOf(file), mode);
     }
@@ -482,12 +603,9 @@ TEST_P(DestinationTest, AnotherGroupMemberNeitherRedirectsNorReadsTheSave)
     if (geteuid() != 0) GTEST_SKIP() << "other users need a test run as root";
     Source source;
     ASSERT_TRUE(Prepare(source));
-    User user = Unprivileged();
-    user.shared = kLabGroup;
+    const User user = LabMember();
     const User other{kOtherUser, kLabGroup, true};
-    void *shared = mmap(nullptr, sizeof(Race), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(shared, MAP_FAILED);
-    race = new (shared) Race{};
+    ASSERT_NE(ShareRace(), nullptr);
 
     // A file of the saving user's own that nobody else may read or write.
     const fs::path secrets = folder_ / "secrets";
@@ -499,10 +617,12 @@ TEST_P(DestinationTest, AnotherGroupMemberNeitherRedirectsNorReadsTheSave)
 
     // A file of root's that the group may write; in the second its owner
     // has fewer rights than the group, which the saving user, as the new
-    // file's owner, must still be able to write by name.
+    // file's owner, must still be able to write by name, and again in a
+    // second save.
     for (const mode_t mode : {mode_t(0660), mode_t(0460)}) {
         SCOPED_TRACE(mode);
         *race = Race{};
+        race->actOnFile = 1;
         const fs::path lab = folder_ / ("lab" + std::to_string(mode));
         fs::create_directory(lab);
         ASSERT_EQ(chown(lab.c_str(), 0, kLabGroup), 0);
@@ -521,6 +641,7 @@ TEST_P(DestinationTest, AnotherGroupMemberNeitherRedirectsNorReadsTheSave)
         EXPECT_EQ(ReadBytes(victim), "secret\n");
         EXPECT_EQ(ModeOf(victim), 0600u);
         ExpectSaved(out, dest);
+        ExpectNothingOfTheirs(lab, dest, user);
         // Before a byte was written the file had its final mode and the
         // group of the file it replaces (its owner is the saving user: only
         // root could keep root's).
@@ -528,12 +649,48 @@ TEST_P(DestinationTest, AnotherGroupMemberNeitherRedirectsNorReadsTheSave)
         EXPECT_EQ(race->mode, mode | 0600);
         EXPECT_EQ(race->uid, user.uid);
         EXPECT_EQ(race->gid, kLabGroup);
+        // The saving user, now the owner, holds what the group held.
+        const mode_t after = mode | (mode & 060) << 3;
         struct stat st {};
         ASSERT_EQ(stat(dest.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(st.st_mode & 07777, after);
+        EXPECT_EQ(st.st_gid, kLabGroup);
+
+        WriteText(dest, kOld);
+        ExpectSaved(RunAs(user, source, GetParam(), dest), dest);
+        ASSERT_EQ(stat(dest.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, after);
         EXPECT_EQ(st.st_gid, kLabGroup);
     }
-    munmap(shared, sizeof(Race));
+}
+
+// Another member of the group swaps the private folder for one of theirs as
+// soon as it is made, three times: the save tries again under new names and
+// writes its file, and nothing of the saving user's stays in the folder.
+TEST_P(DestinationTest, PrivateFolderSwappedBeforeItIsOpenedIsMadeAgain)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "other users need a test run as root";
+    Source source;
+    ASSERT_TRUE(Prepare(source));
+    const User user = LabMember();
+    const User other{kOtherUser, kLabGroup, true};
+    ASSERT_NE(ShareRace(), nullptr);
+    race->swaps = 3;
+    victim = Path("private.txt");
+    WriteText(victim, "secret\n");
+    ASSERT_EQ(chown(victim.c_str(), user.uid, user.gid), 0);
+    const fs::path lab = folder_ / "lab";
+    fs::create_directory(lab);
+    ASSERT_EQ(chown(lab.c_str(), 0, kLabGroup), 0);
+    chmod(lab.c_str(), 0775);
+    savedName = std::string("dest") + GetParam().extension;
+    const std::string dest = (lab / savedName).string();
+
+    ExpectSaved(RunAs(user, source, GetParam(), dest, &other), dest);
+
+    EXPECT_EQ(race->swapped, 3);
+    EXPECT_EQ(ReadBytes(victim), "secret\n");
+    ExpectNothingOfTheirs(lab, dest, user);
 }
 
 // Root saving over another user's file leaves it theirs; set-ID bits are not
@@ -572,6 +729,133 @@ TEST_P(DestinationTest, LongestNameInALongPathIsSaved)
 
     ExpectSaved(RunAs(User{geteuid(), getegid(), false}, source, GetParam(), dest), dest);
     EXPECT_EQ(Tree(deep), std::set<std::string>{name});
+}
+
+// Without /proc, the writers that open their file by name cannot reach it
+// and say so; the others write through descriptors.
+TEST_P(DestinationTest, WithoutProcNameWritersCannotOpenTheFile)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "hiding /proc needs a test run as root";
+    const Writer &w = GetParam();
+    Source source;
+    ASSERT_TRUE(Prepare(source));
+    const std::string dest = Path(std::string("dest") + w.extension);
+    WriteText(dest, kOld);
+    withoutProc = true;
+    const Outcome out = RunAs(User{0, 0, false}, source, w, dest);
+    withoutProc = false;
+    if (w.byName) {
+        EXPECT_EQ(out.code, w.notOpened);
+        EXPECT_EQ(out.messages, *w.message ? w.message + std::string("\x1e") : "");
+        EXPECT_EQ(out.errors, w.errorLine ? "can't open " + dest + "\n" : "");
+        EXPECT_EQ(ReadBytes(dest), kOld);
+        EXPECT_EQ(Tree(folder_), std::set<std::string>{fs::path(dest).filename().string()});
+    } else {
+        ExpectSaved(out, dest);
+    }
+}
+
+// POSIX ACLs as the kernel stores them in system.posix_acl_* attributes.
+struct AclEntry {
+    uint16_t tag;
+    uint16_t perm;
+    uint32_t id;
+};
+enum : uint16_t { kUserObj = 1, kUser = 2, kGroupObj = 4, kMask = 0x10, kOther = 0x20 };
+constexpr uint32_t kNoId = 0xFFFFFFFFu;
+
+std::string Acl(std::initializer_list<AclEntry> entries)
+{
+    std::string bytes(4, '\0');
+    bytes[0] = 2;   // version
+    for (const AclEntry &e : entries) bytes.append(reinterpret_cast<const char *>(&e), sizeof e);
+    return bytes;
+}
+
+std::string Attribute(const std::string &path, const char *name)
+{
+    char value[1024];
+    const ssize_t n = lgetxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? std::string() : std::string(value, size_t(n));
+}
+
+// A new file in a folder with a default ACL gets what a plain open(O_CREAT,
+// 0666) gives there, also when the default ACL denies its owner searching
+// folders; a replaced file keeps its access ACL and its user attributes.
+TEST_P(DestinationTest, NewFilesGetThePlainAclAndReplacedOnesKeepTheirs)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "another user's entries need a test run as root";
+    const Writer &w = GetParam();
+    const User user = Unprivileged();
+    Source source;
+    ASSERT_TRUE(Prepare(source));
+    const fs::path shared = folder_ / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(chown(shared.c_str(), user.uid, user.gid), 0);
+    const std::string defaults = Acl({{kUserObj, 6, kNoId}, {kUser, 6, kOtherUser},
+                                      {kGroupObj, 4, kNoId}, {kMask, 6, kNoId}, {kOther, 4, kNoId}});
+    if (setxattr(shared.c_str(), "system.posix_acl_default", defaults.data(), defaults.size(), 0) != 0) {
+        GTEST_SKIP() << "the test folder's file system holds no ACLs";
+    }
+    const Writer plainOpen{"plain", "", [](Source &, const std::string &path) {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        return fd >= 0 && close(fd) == 0 ? 0 : -1;
+    }, -1, "", false};
+    const std::string plain = (shared / "plain").string();
+    ASSERT_EQ(RunAs(user, source, plainOpen, plain).code, 0);
+
+    const std::string dest = (shared / (std::string("new") + w.extension)).string();
+    ExpectSaved(RunAs(user, source, w, dest), dest);
+    EXPECT_EQ(ModeOf(dest), ModeOf(plain));
+    EXPECT_EQ(Attribute(dest, "system.posix_acl_access"), Attribute(plain, "system.posix_acl_access"));
+    EXPECT_FALSE(Attribute(dest, "system.posix_acl_access").empty());
+    EXPECT_EQ(Tree(shared), (std::set<std::string>{"plain", fs::path(dest).filename().string()}));
+
+    // A colleague's entry and a note on the file replaced.
+    const fs::path own = folder_ / "own";
+    fs::create_directory(own);
+    ASSERT_EQ(chown(own.c_str(), user.uid, user.gid), 0);
+    const std::string old = (own / (std::string("old") + w.extension)).string();
+    WriteText(old, kOld);
+    ASSERT_EQ(chown(old.c_str(), user.uid, user.gid), 0);
+    const std::string access = Acl({{kUserObj, 6, kNoId}, {kUser, 6, kOtherUser},
+                                    {kGroupObj, 4, kNoId}, {kMask, 6, kNoId}, {kOther, 0, kNoId}});
+    ASSERT_EQ(setxattr(old.c_str(), "system.posix_acl_access", access.data(), access.size(), 0), 0);
+    if (setxattr(old.c_str(), "user.origin", "scope 3", 7, 0) != 0) {
+        GTEST_SKIP() << "the test folder's file system holds no user attributes";
+    }
+    const mode_t mode = ModeOf(old);
+
+    ExpectSaved(RunAs(user, source, w, old), old);
+    EXPECT_EQ(Attribute(old, "system.posix_acl_access"), access);
+    EXPECT_EQ(Attribute(old, "user.origin"), "scope 3");
+    EXPECT_EQ(ModeOf(old), mode);
+}
+
+// A writer that writes another file than the one made for it (as libics
+// does with a name it appends ".ics" to) leaves that file empty: the commit
+// refuses it, and the destination stays as it was.
+class DestinationCommitTest : public EcwTest {};
+
+TEST_F(DestinationCommitTest, RefusesAFileItsWriterDidNotWrite)
+{
+    for (const bool exists : {false, true}) {
+        SCOPED_TRACE(exists ? "existing destination" : "new destination");
+        const fs::path folder = folder_ / (exists ? "old" : "new");
+        fs::create_directory(folder);
+        const std::string dest = (folder / "run-42").string();
+        if (exists) WriteText(dest, kOld);
+        {
+            replacing::Replacement file;
+            ASSERT_TRUE(file.Begin(dest));
+            WriteText(file.Path() + ".ics", "written beside\n");
+            EXPECT_FALSE(file.Commit());
+        }
+        if (exists) {
+            EXPECT_EQ(ReadBytes(dest), kOld);
+        }
+        EXPECT_EQ(Tree(folder), exists ? std::set<std::string>{"run-42"} : std::set<std::string>{});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWriter, DestinationTest, ::testing::ValuesIn(kWriters),
