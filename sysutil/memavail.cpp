@@ -68,12 +68,15 @@ uint64_t LeadingNumber(const char *text, const char **end)
     return value;
 }
 
-// One number of a control-group file; kUnknown for "max" or none.
+// One number of a control-group file; kUnknown for "max" or none, or for
+// cgroup version 1's "no limit" (the largest page count in bytes, about
+// 2^63).
 uint64_t ReadNumber(const std::string &path)
 {
     char text[64];
     const char *end = nullptr;
-    return ReadText(path, text, sizeof text) ? LeadingNumber(text, &end) : kUnknown;
+    const uint64_t value = ReadText(path, text, sizeof text) ? LeadingNumber(text, &end) : kUnknown;
+    return value < (uint64_t(1) << 62) ? value : kUnknown;
 }
 
 // The value of the line "key value" in a file such as memory.stat or
