@@ -136,7 +136,8 @@ void EachGroupUp(const std::string &root, std::string group, Each each)
         if (group.empty()) {
             return;
         }
-        group.erase(group.rfind('/'));
+        const size_t slash = group.rfind('/');
+        group.erase(slash == std::string::npos ? 0 : slash);
     }
 }
 
