@@ -188,15 +188,24 @@ int Decompress(std::FILE *file, long long fileBytes, Decoded *out)
     }
     const std::size_t rowBytes = static_cast<std::size_t>(width) * components;
     // The block must fit in the memory available, and libjpeg's own buffers
-    // in what is left beside it; else libjpeg's out-of-memory error.
-    const std::uint64_t available = sysmem::AvailableBytes();
-    if (blockBytes + rowBytes > available) {
-        ERREXIT1(&cinfo, JERR_OUT_OF_MEMORY, 0);
+    // in what is left beside it; else libjpeg's out-of-memory error. Its
+    // buffers of a whole picture (coefficients kept from scan to scan) are
+    // all it bounds by max_memory_to_use; a file of one scan has none, and
+    // the memory figure need not be read for them.
+    if (!jpeg_has_multiple_scans(&cinfo)) {
+        if (!sysmem::Fits(blockBytes + rowBytes)) {
+            ERREXIT1(&cinfo, JERR_OUT_OF_MEMORY, 0);
+        }
+    } else {
+        const std::uint64_t available = sysmem::AvailableBytes();
+        if (blockBytes + rowBytes > available) {
+            ERREXIT1(&cinfo, JERR_OUT_OF_MEMORY, 0);
+        }
+        // (0 would mean no limit at all)
+        const std::uint64_t left = std::max<std::uint64_t>(available - blockBytes - rowBytes, 1);
+        cinfo.mem->max_memory_to_use = static_cast<long>(
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(cinfo.mem->max_memory_to_use), left));
     }
-    // (0 would mean no limit at all)
-    const std::uint64_t left = std::max<std::uint64_t>(available - blockBytes - rowBytes, 1);
-    cinfo.mem->max_memory_to_use = static_cast<long>(
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(cinfo.mem->max_memory_to_use), left));
 
     jpeg_start_decompress(&cinfo);
     JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo),

@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "memavail.h"
 #include "replace.h"
 #include "calls.h"
 
@@ -394,7 +393,6 @@ Status DecodeBmpRle(FILE *f, const Layout &l, Image &img)
 {
     const long long size = FileSize(f) - l.dataOffset;
     if (size < 0) return IPI_ERR_FILE_READ;
-    if (!sysmem::Fits(static_cast<uint64_t>(size))) return IPI_ERR_NO_MEMORY;
     std::vector<uint8_t> in(static_cast<size_t>(size));
     if (!ReadAt(f, l.dataOffset, in.data(), in.size())) return IPI_ERR_FILE_READ;
     const int w = l.info.width, h = l.info.height;
@@ -513,7 +511,6 @@ Status ReadTiffColour(TIFF *t, const Layout &l, Image &img)
     if (TIFFIsTiled(t)) TIFFGetField(t, TIFFTAG_TILELENGTH, &band);
     else TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &band);
     band = std::clamp<uint32_t>(band, 1, static_cast<uint32_t>(h));
-    if (!sysmem::FitsBlocks(static_cast<uint64_t>(w) * band, sizeof(uint32_t))) return IPI_ERR_NO_MEMORY;
     std::vector<uint32_t> raster(static_cast<size_t>(w) * band);
     for (int y0 = 0; y0 < h; y0 += static_cast<int>(band)) {
         const int rows = std::min(static_cast<int>(band), h - y0);
@@ -560,7 +557,6 @@ Status ReadTiffTiles(TIFF *t, const Layout &l, Image &img)
         rowBytes * 8LL < static_cast<long long>(tw) * l.info.bitsPerPixel ||
         static_cast<long long>(rowBytes) * th > tileBytes)
         return IPI_ERR_FILE_FORMAT;
-    if (!sysmem::Fits(static_cast<uint64_t>(tileBytes))) return IPI_ERR_NO_MEMORY;
     std::vector<uint8_t> tile(static_cast<size_t>(tileBytes));
     for (long long y = 0; y < h; y += th)
         for (long long x = 0; x < w; x += tw) {
@@ -654,6 +650,41 @@ Status CheckTiffData(TIFF *t, const Layout &l, long long fileSize)
     if (ratio < 0 || !TIFFIsCODECConfigured(compression)) return IPI_ERR_FILE_UNSUPPORTED;
     if (stored == 0) return IPI_ERR_FILE_READ;
     return (ratio == 0 ? rows > 8 * stored : needed > stored * ratio) ? IPI_ERR_FILE_READ : 0;
+}
+
+// What reading the file holds beside the picture, at most, all at once:
+// the whole run-length data of a BMP file, or a row; for TIFF the largest
+// compressed strip or tile as stored, which libtiff reads whole before
+// decoding it (uncompressed ones it reads or copies straight into the
+// buffer it is given), and our tile or row, or for colour pictures
+// libtiff's decoded strip or tile (one for each sample plane stored apart)
+// and the band of RGBA pixels it is turned into.
+uint64_t ReadingBytes(Format format, FILE *f, TIFF *t, const Layout &l, int pixelType)
+{
+    const long long fileSize = FileSize(f);
+    if (format == Format::Bmp)
+        return static_cast<uint64_t>(l.rle ? std::max(fileSize - l.dataOffset, 0LL) : BmpRowBytes(l));
+    if (format != Format::Tiff) return 0;
+    const bool tiled = TIFFIsTiled(t);
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    uint64_t stored = 0;
+    const uint32_t pieces = compression == COMPRESSION_NONE ? 0 : tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    for (uint32_t i = 0; i < pieces; ++i) {
+        const uint64_t offset = TIFFGetStrileOffset(t, i);
+        if (fileSize > 0 && offset < static_cast<uint64_t>(fileSize))
+            stored = std::max(stored, std::min<uint64_t>(TIFFGetStrileByteCount(t, i), fileSize - offset));
+    }
+    const uint64_t piece = tiled ? TIFFTileSize64(t) : TIFFStripSize64(t);
+    if (pixelType != IPI_PIXEL_RGB32) return stored + (tiled ? piece : TIFFScanlineSize64(t));
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    uint32_t band = 0;
+    if (tiled) TIFFGetField(t, TIFFTAG_TILELENGTH, &band);
+    else TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &band);
+    band = std::clamp<uint32_t>(band, 1, static_cast<uint32_t>(std::max(l.info.height, 1)));
+    const uint64_t planes = planar == PLANARCONFIG_SEPARATE ? l.samplesPerPixel : 1;
+    return stored + piece * planes + static_cast<uint64_t>(l.info.width) * band * sizeof(uint32_t);
 }
 
 // ----- writers ----------------------------------------------------------------
@@ -829,8 +860,11 @@ Status ReadFile(IPIImageRef ref, const char *path, int readPalette, int *colourT
     if (format == Format::Tiff)
         if (Status s = CheckTiffData(tiff.get(), l, FileSize(file.get()))) return s;
     // Read into a new buffer, so that a failed read leaves the image as it
-    // was; a picture the machine's memory cannot hold is refused before it
-    // is allocated.
+    // was; a picture the machine's memory cannot hold beside the buffers of
+    // its reading is refused before any is allocated.
+    if (Status s = CheckImageMemory(img->type, l.info.width, l.info.height, img->border,
+                                    ReadingBytes(format, file.get(), tiff.get(), l, img->type)))
+        return s;
     Image fresh;
     fresh.border = img->border;
     fresh.offset = img->offset;

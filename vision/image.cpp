@@ -71,6 +71,18 @@ int LastError(const char *function)
     return it == lastErrors.end() ? 0 : it->second;
 }
 
+Status CheckImageMemory(int type, int width, int height, int border, unsigned long long beside)
+{
+    if (width < 0 || height < 0 || width > IPI_MAX_SIZE || height > IPI_MAX_SIZE) return IPI_ERR_SIZE;
+    if (border < 0 || border > IPI_MAX_BORDER) return IPI_ERR_BAD_BORDER;
+    const int bpp = BytesPerPixel(type);
+    if (bpp == 0) return IPI_ERR_BAD_TYPE;
+    const unsigned long long rows = static_cast<unsigned long long>(height) + 2ull * border;
+    const unsigned long long bytes = static_cast<unsigned long long>(AlignedLine(width, border)) * rows * bpp;
+    if (bytes > kMaxImageBytes) return IPI_ERR_SIZE;
+    return sysmem::Fits(bytes + beside) ? 0 : IPI_ERR_NO_MEMORY;
+}
+
 namespace {
 
 // Allocates a zeroed buffer for the layout; the image is unchanged on
@@ -79,20 +91,14 @@ namespace {
 // process be killed while the pages are filled.
 Status Allocate(Image &img, int type, int width, int height, int border)
 {
-    if (width < 0 || height < 0 || width > IPI_MAX_SIZE || height > IPI_MAX_SIZE) return IPI_ERR_SIZE;
-    if (border < 0 || border > IPI_MAX_BORDER) return IPI_ERR_BAD_BORDER;
-    const int bpp = BytesPerPixel(type);
-    if (bpp == 0) return IPI_ERR_BAD_TYPE;
+    if (Status s = CheckImageMemory(type, width, height, border, 0)) return s;
     const int ppl = AlignedLine(width, border);
-    const unsigned long long rows = static_cast<unsigned long long>(height) + 2ull * border;
-    const unsigned long long bytes = static_cast<unsigned long long>(ppl) * rows * bpp;
-    if (bytes > kMaxImageBytes) return IPI_ERR_SIZE;
-    if (!sysmem::Fits(bytes)) return IPI_ERR_NO_MEMORY;
+    const size_t bytes = static_cast<size_t>(ppl) * (static_cast<size_t>(height) + 2u * border) * BytesPerPixel(type);
     // Always at least one byte, so that an empty image has a valid address.
     void *p = std::calloc(bytes ? bytes : 1, 1);
     if (!p) return IPI_ERR_NO_MEMORY;
     img.data.reset(static_cast<uint8_t *>(p));
-    img.bytes = static_cast<size_t>(bytes);
+    img.bytes = bytes;
     img.type = type;
     img.width = width;
     img.height = height;

@@ -67,6 +67,10 @@ Status Lookup(IPIImageRef ref, Image *&out);
 // become 0. Keeps the buffer when the layout does not change and
 // keepPixels is true (the caller overwrites every pixel).
 Status Reshape(Image &img, int type, int width, int height, bool keepPixels = false);
+// Whether Reshape could give an image of the type, size and border with
+// bytes beside it held at once: its own answer for a size, border or type
+// it refuses, IPI_ERR_NO_MEMORY when the memory available cannot hold both.
+Status CheckImageMemory(int type, int width, int height, int border, unsigned long long beside);
 // Gives the image another border, keeping its pixels.
 Status SetBorder(Image &img, int border);
 // A deep copy (for a source that is also the destination).

@@ -8,6 +8,7 @@
 // figure below what a file needs stands for a machine too small for it.
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,35 +29,194 @@ namespace {
 
 // ----- the figure itself ----------------------------------------------------
 
-TEST(MemoryFigureTest, TakesBytesOrKMGAndCanOnlyLowerTheMachinesFigure)
+constexpr uint64_t kMiB = uint64_t(1) << 20;
+
+TEST(MemoryFigureTest, TakesBytesWithTheUnitsUsersWriteAndCanOnlyLowerTheMachinesFigure)
 {
     struct Case {
         const char *figure;
         uint64_t bytes;
     };
-    for (const Case c : {Case{"4096", 4096}, Case{"4K", 4096}, Case{"3m", uint64_t(3) << 20},
-                         Case{"1G", uint64_t(1) << 30}}) {
+    for (const Case c : {Case{"4096", 4096}, Case{"4K", 4096}, Case{"3m", 3 * kMiB},
+                         Case{"1G", uint64_t(1) << 30}, Case{"1 G", uint64_t(1) << 30},
+                         Case{" 2 MiB ", 2 * kMiB}, Case{"5kb", 5 << 10}, Case{"7KiB", 7 << 10},
+                         Case{"12B", 12}, Case{"0T", 0}}) {
         SCOPED_TRACE(c.figure);
         MemoryFigure figure(c.figure);
+        testing::internal::CaptureStderr();
         EXPECT_EQ(sysmem::AvailableBytes(), c.bytes);
+        EXPECT_EQ(sysmem::Fits(c.bytes + 1), false);
         EXPECT_TRUE(sysmem::Fits(c.bytes));
-        EXPECT_FALSE(sysmem::Fits(c.bytes + 1));
-        EXPECT_TRUE(sysmem::FitsBlocks(c.bytes / 4, 4));
-        EXPECT_FALSE(sysmem::FitsBlocks(c.bytes / 4 + 1, 4));
+        EXPECT_EQ(sysmem::FitsBlocks(c.bytes / 4 + 1, 4), false);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     }
-    {
-        // more than any machine has: the machine's own figure stands
-        MemoryFigure figure("1000000G");
-        EXPECT_LT(sysmem::AvailableBytes(), uint64_t(1000000) << 30);
-        EXPECT_GT(sysmem::AvailableBytes(), uint64_t(1) << 20);
-    }
-    {
-        // no number: not a figure
-        MemoryFigure figure("lots");
-        EXPECT_GT(sysmem::AvailableBytes(), uint64_t(1) << 20);
+    // more than any machine has: the machine's own figure stands
+    for (const char *large : {"1000000G", "1t", "64 TiB"}) {
+        SCOPED_TRACE(large);
+        MemoryFigure figure(large);
+        testing::internal::CaptureStderr();
+        EXPECT_LT(sysmem::AvailableBytes(), uint64_t(64) << 40);
+        EXPECT_GT(sysmem::AvailableBytes(), kMiB);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     }
     // a product past 64 bits never fits
     EXPECT_FALSE(sysmem::FitsBlocks(uint64_t(1) << 40, uint64_t(1) << 40));
+}
+
+TEST(MemoryFigureTest, AValueThatCannotBeReadIsIgnoredAndSaidOnce)
+{
+    for (const char *value : {"lots", "0x10", "1e9", "1.5G", "-1", "12 PB", "1 G free",
+                              "99999999999999999999", "20000000T"}) {
+        SCOPED_TRACE(value);
+        MemoryFigure figure(value);
+        testing::internal::CaptureStderr();
+        // read as the number it starts with, every read would be refused
+        EXPECT_GT(sysmem::AvailableBytes(), kMiB);
+        EXPECT_TRUE(sysmem::Fits(kMiB));
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.find("KALMIO_MEMAVAILABLE=\"" + std::string(value) + "\" is ignored: "), 0u) << said;
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+    }
+    // blanks only: as if it were not set
+    MemoryFigure figure("  ");
+    testing::internal::CaptureStderr();
+    EXPECT_GT(sysmem::AvailableBytes(), kMiB);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(MemoryFigureTest, SmallBlocksTakenFromTheLastReadingStillSeeALowerFigure)
+{
+    MemoryFigure figure("64M");
+    EXPECT_TRUE(sysmem::Fits(kMiB));
+    EXPECT_TRUE(sysmem::Fits(kMiB));
+    MemoryFigure lower("512K");
+    EXPECT_FALSE(sysmem::Fits(kMiB));
+    EXPECT_TRUE(sysmem::Fits(512 << 10));
+}
+
+// The figure read from a control-group tree laid out in a temporary folder:
+// /proc/self/cgroup, the version 2 root, the version 1 memory root and
+// /proc/meminfo with 8 GiB available.
+class MemoryFigureCgroupTest : public testing::Test {
+protected:
+    uint64_t Figure(const std::string &selfCgroup, const std::vector<std::pair<std::string, std::string>> &files)
+    {
+        icsfixture::TempDir dir;
+        std::filesystem::create_directories(dir.File("v2"));
+        std::filesystem::create_directories(dir.File("v1"));
+        icsfixture::WriteText(dir.File("meminfo"),
+                              "MemTotal:       16777216 kB\nMemFree:         1048576 kB\n"
+                              "MemAvailable:    8388608 kB\nBuffers:           1024 kB\n");
+        icsfixture::WriteText(dir.File("cgroup"), selfCgroup);
+        for (const auto &[path, text] : files) {
+            std::filesystem::create_directories(std::filesystem::path(dir.File(path)).parent_path());
+            icsfixture::WriteText(dir.File(path), text);
+        }
+        sysmem::Sources sources;
+        sources.meminfo = dir.File("meminfo");
+        sources.selfCgroup = dir.File("cgroup");
+        sources.cgroup2 = dir.File("v2");
+        sources.cgroup1Memory = dir.File("v1");
+        return sysmem::MachineBytes(sources);
+    }
+};
+
+std::string Stat(const char *key, uint64_t mib)
+{
+    return "anon 1000\nfile 2000\n" + std::string(key) + " " + std::to_string(mib * kMiB) +
+           "\nactive_file 3000\n";
+}
+
+std::string MiB(uint64_t mib)
+{
+    return std::to_string(mib * kMiB) + "\n";
+}
+
+TEST_F(MemoryFigureCgroupTest, TakesTheSmallestRoomOverTheGroupAndTheGroupsAboveIt)
+{
+    struct Layout {
+        const char *name;
+        std::string selfCgroup;
+        std::vector<std::pair<std::string, std::string>> files;
+        uint64_t mib;
+    };
+    const char *v2 = "0::/user.slice/app.scope\n";
+    const char *v1 = "5:cpu,cpuacct:/\n4:memory:/jobs/job7\n0::/\n";
+    const std::vector<Layout> layouts = {
+        {"no control group: the machine's figure", "0::/\n", {}, 8192},
+        {"v2 limit at the root of a namespace, inactive page cache left out", "0::/\n",
+         {{"v2/memory.max", MiB(1024)}, {"v2/memory.current", MiB(300)},
+          {"v2/memory.stat", Stat("inactive_file", 100)}},
+         1024 - 200},
+        {"v2 limit on the group itself", v2,
+         {{"v2/user.slice/app.scope/memory.max", MiB(512)},
+          {"v2/user.slice/app.scope/memory.current", MiB(100)}},
+         412},
+        {"v2 limit on a group above", v2,
+         {{"v2/user.slice/app.scope/memory.max", "max\n"},
+          {"v2/user.slice/app.scope/memory.current", MiB(10)},
+          {"v2/user.slice/memory.max", MiB(256)},
+          {"v2/user.slice/memory.current", MiB(80)},
+          {"v2/user.slice/memory.stat", Stat("inactive_file", 24)}},
+         200},
+        {"v2 memory.high below memory.max", v2,
+         {{"v2/user.slice/app.scope/memory.max", MiB(1024)},
+          {"v2/user.slice/app.scope/memory.high", MiB(300)},
+          {"v2/user.slice/app.scope/memory.current", MiB(100)}},
+         200},
+        {"v2 the smaller of two rooms", v2,
+         {{"v2/user.slice/app.scope/memory.max", MiB(1000)},
+          {"v2/user.slice/app.scope/memory.current", MiB(900)},
+          {"v2/user.slice/memory.max", MiB(4000)},
+          {"v2/user.slice/memory.current", MiB(3000)}},
+         100},
+        {"v2 max everywhere", v2,
+         {{"v2/user.slice/app.scope/memory.max", "max\n"}, {"v2/user.slice/app.scope/memory.high", "max\n"},
+          {"v2/user.slice/memory.max", "max\n"}, {"v2/memory.max", "max\n"}},
+         8192},
+        {"v2 usage past the limit", v2,
+         {{"v2/user.slice/app.scope/memory.max", MiB(100)},
+          {"v2/user.slice/app.scope/memory.current", MiB(150)}},
+         0},
+        {"v2 more page cache than usage", v2,
+         {{"v2/user.slice/app.scope/memory.max", MiB(100)},
+          {"v2/user.slice/app.scope/memory.current", MiB(50)},
+          {"v2/user.slice/app.scope/memory.stat", Stat("inactive_file", 80)}},
+         100},
+        {"v2 a room larger than the machine's figure", v2,
+         {{"v2/user.slice/app.scope/memory.max", MiB(100000)}},
+         8192},
+        {"v2 a path out of the namespace's view: its root only", "0::/../../other.scope\n",
+         {{"v2/memory.max", MiB(700)}, {"v2/other.scope/memory.max", MiB(1)}},
+         700},
+        {"v1 limit less usage and total inactive page cache", v1,
+         {{"v1/jobs/job7/memory.limit_in_bytes", MiB(1024)},
+          {"v1/jobs/job7/memory.usage_in_bytes", MiB(600)},
+          {"v1/jobs/job7/memory.stat", "inactive_file 52428800\n" + Stat("total_inactive_file", 200)}},
+         1024 - 400},
+        {"v1 limit on a group above, in a list of controllers", "3:cpu,memory:/jobs/job7\n",
+         {{"v1/jobs/job7/memory.limit_in_bytes", "9223372036854771712\n"},
+          {"v1/jobs/memory.limit_in_bytes", MiB(300)},
+          {"v1/jobs/memory.usage_in_bytes", MiB(100)}},
+         200},
+        {"v1 no limit", v1,
+         {{"v1/jobs/job7/memory.limit_in_bytes", "9223372036854771712\n"},
+          {"v1/jobs/job7/memory.usage_in_bytes", MiB(600)},
+          {"v1/memory.limit_in_bytes", "9223372036854771712\n"}},
+         8192},
+        {"v1 and v2 both, the smaller room", "4:memory:/jobs/job7\n0::/user.slice/app.scope\n",
+         {{"v1/jobs/job7/memory.limit_in_bytes", MiB(500)},
+          {"v2/user.slice/app.scope/memory.max", MiB(400)}},
+         400},
+    };
+    for (const Layout &l : layouts) {
+        SCOPED_TRACE(l.name);
+        EXPECT_EQ(Figure(l.selfCgroup, l.files), l.mib * kMiB);
+    }
+    // nothing to read: everything fits
+    sysmem::Sources none;
+    none.meminfo = none.selfCgroup = "/nonexistent";
+    EXPECT_EQ(sysmem::MachineBytes(none), UINT64_MAX);
 }
 
 // ----- the readers ----------------------------------------------------------

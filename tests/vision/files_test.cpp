@@ -908,4 +908,38 @@ TEST(VisionFiles, PicturesBeyondTheAvailableMemoryAreRefused)
     EXPECT_EQ(img.info().height, static_cast<int>(lzw.height));
 }
 
+// A colour TIFF in one deflate strip is read through libtiff's decoded
+// strip and a band of RGBA pixels as large as the picture: all three held
+// at once must fit, not each alone.
+TEST(VisionFiles, AColourTiffIsReadOnlyWhenThePictureAndItsReadingBuffersFitTogether)
+{
+    TempDir dir;
+    const std::string path = dir.file("rgb.tif");
+    constexpr uint32_t side = 1024;   // a 4 MiB picture, a 3 MiB strip, a 4 MiB band
+    TIFF *t = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, side);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, side);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(8));
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(3));
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, static_cast<uint16_t>(PLANARCONFIG_CONTIG));
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, static_cast<uint16_t>(PHOTOMETRIC_RGB));
+    TIFFSetField(t, TIFFTAG_COMPRESSION, static_cast<uint16_t>(COMPRESSION_ADOBE_DEFLATE));
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, side);
+    std::vector<uint8_t> pixels(static_cast<size_t>(side) * side * 3);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i / 3 % 251 + i % 3);
+    ASSERT_EQ(TIFFWriteEncodedStrip(t, 0, pixels.data(), static_cast<tmsize_t>(pixels.size())),
+              static_cast<tmsize_t>(pixels.size()));
+    TIFFClose(t);
+    Img img(IPI_PIXEL_RGB32);
+    {
+        MemoryAvailable available("8M");
+        EXPECT_EQ(IPI_ReadFile(img, path.c_str(), 0, nullptr, nullptr), IPI_ERR_NO_MEMORY);
+    }
+    MemoryAvailable available("12M");
+    ASSERT_EQ(IPI_ReadFile(img, path.c_str(), 0, nullptr, nullptr), 0);
+    EXPECT_EQ(img.info().width, static_cast<int>(side));
+    EXPECT_EQ(img.info().height, static_cast<int>(side));
+}
+
 }  // namespace
