@@ -1,6 +1,6 @@
-// A series of small new files saved as every writer of the program saves
-// them (replace.h: a private folder made beside the destination, the file
-// made and written there, renamed into place), against writing the same
+// A series of small new files saved as the writers that write through a
+// descriptor save them (replace.h: made without a name in the
+// destination's folder, written, linked into place), against writing the same
 // bytes under a temporary name beside the destination and renaming it, both
 // in each iteration, in turns, on the disk that holds /tmp (or
 // $KALMIO_BENCH_DIR): 500 files of 16 KiB, as a stack saved plane by plane.

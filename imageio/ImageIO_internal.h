@@ -163,8 +163,9 @@ private:
 // own name (a link "latest.ics" to "run-42" keeps leading to "run-42").
 class StagedFile {
 public:
-    // extension: as for replacing::Replacement::Begin.
-    explicit StagedFile(const char *destination, const char *extension = nullptr);
+    // extension and byName: as for replacing::Replacement::Begin.
+    explicit StagedFile(const char *destination, const char *extension = nullptr,
+                        bool byName = false);
     StagedFile(const StagedFile &) = delete;
     StagedFile &operator=(const StagedFile &) = delete;
 

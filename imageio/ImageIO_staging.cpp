@@ -9,9 +9,9 @@
 
 namespace imageio {
 
-StagedFile::StagedFile(const char *destination, const char *extension)
+StagedFile::StagedFile(const char *destination, const char *extension, bool byName)
 {
-    if (destination && replacement_.Begin(destination, extension)) {
+    if (destination && replacement_.Begin(destination, extension, byName)) {
         // Both paths lead through /proc: without it (or where it does not
         // lead to this file) the file cannot be opened by name.
         struct stat byName, made;

@@ -293,7 +293,7 @@ int ECW_CompressImage(IPIImageRef image, const char *path, float targetRatio,
     // (it opens files by name: see StagedFile), put in its place only
     // when the compression succeeded: a failed or cancelled one leaves any
     // old file as it was. A refused destination fails before any work.
-    imageio::StagedFile staged(path);
+    imageio::StagedFile staged(path, nullptr, true);
     if (!staged.Path()) return 1;
 
     NCSEcwCompressClient *client = nullptr;

@@ -14,6 +14,11 @@
 // /proc/self/fd, which the kernel resolves through the same descriptor. The
 // destination's folder is likewise opened once, and the last step is
 // renameat() from the private folder into it.
+//
+// A new file for a writer that needs no name for it is simpler still: made
+// with O_TMPFILE in the destination's folder, it has no name anybody could
+// reach until linkat() gives it the destination's, which fails rather than
+// replace a file that took the name meanwhile.
 #include "replace.h"
 
 #include <dirent.h>
@@ -298,7 +303,37 @@ bool Replacement::MakePrivateFolder()
     return false;
 }
 
-bool Replacement::Begin(const std::string &destination, const char *extension)
+bool Replacement::MakeUnnamedFile()
+{
+    file_ = openat(parent_, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0666);
+    if (file_ < 0) {
+        return false;   // a file system without unnamed files
+    }
+    // It is linked into place through /proc, which must lead to it.
+    struct stat made, byPath;
+    const std::string path = ProcPath(file_);
+    if (fstat(file_, &made) != 0 || stat(path.c_str(), &byPath) != 0 ||
+        made.st_dev != byPath.st_dev || made.st_ino != byPath.st_ino) {
+        close(file_);
+        file_ = -1;
+        return false;
+    }
+    device_ = made.st_dev;
+    inode_ = made.st_ino;
+    mode_ = made.st_mode & 07777;
+    // Writers that open it through /proc need to read and write it until
+    // it is linked (a umask may leave its owner neither).
+    restoreMode_ = geteuid() != 0 && (mode_ & 0600) != 0600;
+    if (restoreMode_ && fchmod(file_, mode_ | 0600) != 0) {
+        close(file_);
+        file_ = -1;
+        return false;
+    }
+    path_ = path;
+    return true;
+}
+
+bool Replacement::Begin(const std::string &destination, const char *extension, bool byName)
 {
     if (parent_ >= 0 || destination.empty()) {
         return false;
@@ -339,6 +374,14 @@ bool Replacement::Begin(const std::string &destination, const char *extension)
              before.st_uid != self && folder.st_uid != self)) {
             return false;
         }
+    }
+
+    if (!replaces_ && !byName && !extension && MakeUnnamedFile()) {
+        if (kalmio_replacing_hook) {
+            const std::string folderPath = FolderOf(target);
+            kalmio_replacing_hook(folderPath.empty() ? "." : folderPath.c_str(), "", file_);
+        }
+        return true;
     }
 
     // For the test hook: the destination's folder as a path.
@@ -423,9 +466,20 @@ bool Replacement::Commit()
     if (file_ < 0 || committed_) {
         return false;
     }
+    struct stat now, written;
+    if (private_ < 0) {
+        // A new file without a name: linked in only where nothing has taken
+        // the name meanwhile.
+        if (fstat(file_, &written) != 0 || written.st_size == 0 ||
+            (restoreMode_ && fchmod(file_, mode_) != 0) ||
+            linkat(AT_FDCWD, path_.c_str(), parent_, name_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            return false;
+        }
+        committed_ = true;
+        return true;
+    }
     // The file put in place is the one made with the right owner and mode,
     // never one a writer made in its stead, and the writer wrote it.
-    struct stat now, written;
     if (fstatat(private_, stagedName_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
         now.st_dev != device_ || now.st_ino != inode_ || fstat(file_, &written) != 0 ||
         written.st_size == 0 || (restoreMode_ && fchmod(file_, mode_) != 0) ||

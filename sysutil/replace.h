@@ -18,7 +18,11 @@
 //   the writer has written it. Where no such folder can be made (a folder
 //   this process may not create files in), the save is refused as well: a
 //   failed or cancelled save never leaves a partial file or a damaged old
-//   one.
+//   one. A new file that its writer reaches through its descriptor is made
+//   without a name (O_TMPFILE) in the destination's folder instead, where
+//   the file system can, and linked there under the destination's name when
+//   written; nobody can reach it before, and a series of new files costs
+//   no folder made and removed for each.
 // - The destination's folder and the private folder are opened once and
 //   used through their descriptors: another user who may write in the
 //   destination's folder can rename or replace names there, but cannot send
@@ -69,16 +73,21 @@ public:
     // that does not end with it (compared without case): the temporary file's
     // name in the private folder then ends with it, so that such a writer
     // writes that very file; it is still renamed to the destination's name.
-    bool Begin(const std::string &destination, const char *extension = nullptr);
+    // byName is for writers that create or open the file by its name in a
+    // folder (a writer given an extension is one): they are always given a
+    // private folder, where they may also leave files of their own.
+    bool Begin(const std::string &destination, const char *extension = nullptr,
+               bool byName = false);
     // The temporary file, open for reading and writing (-1 before a
     // successful Begin). It stays this object's: a writer that wants a
     // stream of its own opens one on a dup() of it.
     int Descriptor() const { return file_; }
-    // For writers that can only open a file by name: a path to the temporary
-    // file that leads through this process's descriptor of the private
-    // folder ("/proc/self/fd/<folder>/<name>"), so that moving or replacing
-    // the folder by its name cannot send the writer elsewhere. Empty before
-    // a successful Begin.
+    // For writers that can only open a file by a path: one that leads through
+    // this process's descriptor of the private folder
+    // ("/proc/self/fd/<folder>/<name>"), so that moving or replacing the
+    // folder by its name cannot send the writer elsewhere, or, for a file
+    // without a name, through the file's own ("/proc/self/fd/<file>"). Empty
+    // before a successful Begin.
     const std::string &Path() const { return path_; }
     // Moves the written file over the destination (flushing a replaced one
     // as above). False when it cannot be moved, and when the temporary file
@@ -86,6 +95,7 @@ public:
     bool Commit();
 
 private:
+    bool MakeUnnamedFile();
     bool MakePrivateFolder();
     bool RemovePrivateFolder();
 
@@ -110,7 +120,9 @@ private:
 // folder (a path) and the private folder's name in it, twice: with
 // descriptor -1 as soon as the private folder has been made, before it is
 // opened, and with the temporary file's descriptor once that file exists
-// with its final owner, group and mode, before anything is written to it.
+// with its final owner, group and mode, before anything is written to it
+// (only the second, with "" for the folder, for a file made without a
+// name).
 // The image-object library has its own copy, which it exports under this
 // name.
 extern "C" void (*kalmio_replacing_hook)(const char *folder, const char *privateFolder,

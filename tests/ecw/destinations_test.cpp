@@ -666,7 +666,8 @@ TEST_P(DestinationTest, AnotherGroupMemberNeitherRedirectsNorReadsTheSave)
 
 // Another member of the group swaps the private folder for one of theirs as
 // soon as it is made, three times: the save tries again under new names and
-// writes its file, and nothing of the saving user's stays in the folder.
+// writes its file, and nothing of the saving user's stays in the folder. (A
+// file that replaces another is always written in a private folder.)
 TEST_P(DestinationTest, PrivateFolderSwappedBeforeItIsOpenedIsMadeAgain)
 {
     if (geteuid() != 0) GTEST_SKIP() << "other users need a test run as root";
@@ -685,6 +686,8 @@ TEST_P(DestinationTest, PrivateFolderSwappedBeforeItIsOpenedIsMadeAgain)
     chmod(lab.c_str(), 0775);
     savedName = std::string("dest") + GetParam().extension;
     const std::string dest = (lab / savedName).string();
+    WriteText(dest, kOld);
+    ASSERT_EQ(chown(dest.c_str(), user.uid, kLabGroup), 0);
 
     ExpectSaved(RunAs(user, source, GetParam(), dest, &other), dest);
 
@@ -847,7 +850,7 @@ TEST_F(DestinationCommitTest, RefusesAFileItsWriterDidNotWrite)
         if (exists) WriteText(dest, kOld);
         {
             replacing::Replacement file;
-            ASSERT_TRUE(file.Begin(dest));
+            ASSERT_TRUE(file.Begin(dest, nullptr, true));
             WriteText(file.Path() + ".ics", "written beside\n");
             EXPECT_FALSE(file.Commit());
         }
@@ -855,6 +858,27 @@ TEST_F(DestinationCommitTest, RefusesAFileItsWriterDidNotWrite)
             EXPECT_EQ(ReadBytes(dest), kOld);
         }
         EXPECT_EQ(Tree(folder), exists ? std::set<std::string>{"run-42"} : std::set<std::string>{});
+    }
+}
+
+// A new file written through its descriptor has no name, and no folder is
+// made for it, until it is complete: a file that took its name meanwhile
+// (another program's save) is left as it is and the save fails.
+TEST_F(DestinationCommitTest, NewFileIsLinkedOnlyWhereTheNameIsStillFree)
+{
+    for (const bool taken : {false, true}) {
+        SCOPED_TRACE(taken ? "name taken meanwhile" : "name free");
+        const fs::path folder = folder_ / (taken ? "taken" : "free");
+        fs::create_directory(folder);
+        const std::string dest = (folder / "plane-1.bmp").string();
+        replacing::Replacement file;
+        ASSERT_TRUE(file.Begin(dest));
+        ASSERT_TRUE(replacing::WriteAll(file.Descriptor(), "new\n", 4));
+        EXPECT_EQ(Tree(folder), std::set<std::string>{});
+        if (taken) WriteText(dest, kOld);
+        EXPECT_EQ(file.Commit(), !taken);
+        EXPECT_EQ(ReadBytes(dest), taken ? kOld : "new\n");
+        EXPECT_EQ(Tree(folder), std::set<std::string>{"plane-1.bmp"});
     }
 }
 
