@@ -2,7 +2,8 @@
 # File > Save File onto an existing ICS file that the user may not write:
 # after the dialog's question whether to replace it, the save is refused
 # with an error and the file stays as it was, with nothing left beside it;
-# a save to a new name in the same folder is written. File modes mean
+# a save to a new name in the same folder is written, and so is a save
+# through a link to a file of another name. File modes mean
 # nothing to root, so when the test runs as root the program runs as the
 # unprivileged user nobody.
 source "$(dirname "$0")/lib.sh"
@@ -63,5 +64,21 @@ e2e_until test -s "$E2E_TMP/out/fresh.ics" || e2e_fail "the new file was not wri
 sizes=$(grep -a -m1 "^layout	sizes" "$E2E_TMP/out/fresh.ics" | cut -f3-)
 [ "$sizes" = "8	120	90	3" ] || e2e_fail "fresh.ics holds sizes '$sizes'"
 (($(e2e_window_count "^Error") == 0)) || e2e_fail "the second save reported an error"
+
+# A save over the user's own link to a file not named .ics writes the ICS
+# file into the file the link leads to, and the link stays a link.
+printf 'run 42\n' >"$E2E_TMP/out/run-42"
+ln -s run-42 "$E2E_TMP/out/latest.ics"
+as_user "$E2E_TMP/out/run-42"
+[ ${#run_as[@]} -eq 0 ] || chown -h "$uid:$gid" "$E2E_TMP/out/latest.ics"
+e2e_menu "$ws" "File" "Save File"
+save_over "$E2E_TMP/out/latest.ics"
+e2e_dismiss "^ICS File - GZIP Compression"
+e2e_until 'grep -aq "^layout	sizes	8	120	90	3" "$E2E_TMP/out/run-42"' ||
+    e2e_fail "the file the link leads to holds: $(head -c 200 "$E2E_TMP/out/run-42")"
+[ "$(readlink "$E2E_TMP/out/latest.ics")" = run-42 ] || e2e_fail "the link was replaced"
+[ "$(ls -A "$E2E_TMP/out" | tr '\n' ' ')" = "fresh.ics latest.ics protected.ics run-42 " ] ||
+    e2e_fail "the folder holds: $(ls -A "$E2E_TMP/out" | tr '\n' ' ')"
+(($(e2e_window_count "^Error") == 0)) || e2e_fail "the save through the link reported an error"
 e2e_program_running || e2e_fail "the program ended"
 e2e_log "ok"
