@@ -19,6 +19,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -256,14 +257,18 @@ Status TiffLayout(TIFF *t, Layout &l)
     l.photometric = photometric;
     const bool colour = photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_YCBCR ||
                         photometric == PHOTOMETRIC_SEPARATED;
+    // Bits and samples are each up to 65535: no pixel of a real file has
+    // more than an int of bits.
+    const long long pixelBits = static_cast<long long>(bits) * samples;
+    if (pixelBits > INT_MAX) return IPI_ERR_FILE_FORMAT;
     if (format == SAMPLEFORMAT_COMPLEXIEEEFP || format == SAMPLEFORMAT_COMPLEXINT) {
         l.info.kind = IPI_KIND_COMPLEX;
-        l.info.bitsPerPixel = bits * samples;
+        l.info.bitsPerPixel = static_cast<int>(pixelBits);
         return 0;
     }
     if (colour) {
         l.info.kind = IPI_KIND_COLOUR;
-        l.info.bitsPerPixel = bits * samples;
+        l.info.bitsPerPixel = static_cast<int>(pixelBits);
         if (bits == 8 || bits == 16) l.pixelType = IPI_PIXEL_RGB32;
         return 0;
     }

@@ -272,6 +272,9 @@ TEST(VisionFiles, MissingDamagedAndForeignFiles)
         {"negative.bmp", negative, IPI_ERR_FILE_FORMAT, IPI_ERR_FILE_FORMAT},
         {"short.aipd", aipd, 0, IPI_ERR_FILE_READ},
         {"bad.tif", tiffHeader, IPI_ERR_FILE_FORMAT, IPI_ERR_FILE_FORMAT},
+        // 65295 bits in each of 49411 samples (found by fuzzing).
+        {"bits.tif", ReadBytes(KALMIO_FUZZ_CORPUS_DIR "/vision_files/repro-vision_files-6-tiff-bits-samples.bin"),
+         IPI_ERR_FILE_FORMAT, IPI_ERR_FILE_FORMAT},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
