@@ -37,8 +37,17 @@ constexpr int kMinStreamHeaderBytes = 48;
 // refer to), at most 4 bytes a pixel in the formats decoders give.
 constexpr int64_t kDecodedPictures = 3;
 constexpr int64_t kDecodedPixelBytes = 4;
-// The picture every decoder may make, whatever the memory available.
+// The picture a decoder may make whatever the frame's size, where the
+// memory available holds it.
 constexpr int64_t kMinDecoderPixels = 1 << 20;
+
+// The edge buffer of the MPEG-4 family's decoders: 280 rows of the padded
+// width (4.7 times a 160 x 120 frame), checked as a picture of that many
+// pixels of a byte.
+int64_t EdgeBufferBytes(int64_t width)
+{
+    return (2 * width + 256) * 280;
+}
 
 uint32_t Le32(const unsigned char *p)
 {
@@ -300,15 +309,17 @@ int Reader::Open(const char *path)
             return -5;
         }
         // A frame's own data may describe a picture other than the
-        // stream's format, and decoders work on pictures larger than the
-        // frames they deliver (MPEG-4's edge buffer has 280 rows of the
-        // padded width, 4.7 times a 160 x 120 frame): the decoder may make
-        // any picture that the memory available holds, as many as it keeps
-        // at once, and always one of a million pixels, which cannot be what
-        // exhausts memory.
-        const uint64_t held = sysmem::AvailableBytes() / (kDecodedPictures * kDecodedPixelBytes);
-        m.codec->max_pixels = std::clamp<int64_t>(int64_t(std::min<uint64_t>(held, INT_MAX)),
-                                                  std::max(width * height, kMinDecoderPixels), INT_MAX);
+        // stream's format, not by orders of magnitude, and decoders work on
+        // pictures larger than the frames they deliver (the edge buffer
+        // below). The decoder may make pictures of 4 times the frame, or of
+        // a million pixels, as far as the memory available holds as many as
+        // it keeps at once; and always the frame and the edge buffer, which
+        // the opening found room for.
+        const int64_t needed = std::max({4 * width * height, EdgeBufferBytes(width), kMinDecoderPixels});
+        const uint64_t fit = sysmem::AvailableBytes() / (kDecodedPictures * kDecodedPixelBytes);
+        m.codec->max_pixels = std::clamp<int64_t>(
+            std::min<int64_t>(needed, int64_t(std::min<uint64_t>(fit, INT_MAX))),
+            std::max(width * height, EdgeBufferBytes(width)), INT_MAX);
         r = avcodec_open2(m.codec, decoder, nullptr);
         if (r < 0) {
             return r == AVERROR(ENOMEM) ? -5 : -6;
@@ -326,10 +337,10 @@ int64_t Reader::HeldBytes() const
     if (raw_) {
         return DibStride(width_, bitCount_) * height_;
     }
-    // The converted frame (rows padded to 64 pixels), and the decoder's
-    // current and next pictures and one they refer to.
+    // The converted frame (rows padded to 64 pixels), the decoder's current
+    // and next pictures and one they refer to, and its edge buffer.
     const int64_t converted = (int64_t(width_) + 63) / 64 * 64 * 3 * height_;
-    return converted + kDecodedPictures * kDecodedPixelBytes * pixels;
+    return converted + kDecodedPictures * kDecodedPixelBytes * pixels + EdgeBufferBytes(width_);
 }
 
 // Frames are numbered by the timestamps of the stream's index: frame i is

@@ -12,6 +12,7 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -301,21 +302,39 @@ TEST_F(AviTest, FramesLargerThanTheFileOrTheMemoryAreRefusedAtOpening)
 }
 
 // A movie that opens within the memory available reads every frame: the
-// decoder's own work pictures (MPEG-4's reach 4.7 times a 160 x 120 frame)
-// are not refused below what the opening allowed.
-TEST_F(AviTest, SmallMpeg4FramesReadUnderASmallMemoryFigure)
+// decoder's own work pictures (MPEG-4's edge buffer of 280 rows reaches 4.7
+// times a 160 x 120 frame, 18 times a 4000 x 16 one) are not refused below
+// what the opening allowed, and a movie whose work pictures do not fit is
+// refused at opening rather than read black.
+TEST_F(AviTest, MpegFourMoviesOpenOnlyWhereEveryFrameCanBeRead)
 {
-    MemoryFigure figure("1M");
-    const std::string movie = dir.File("small.avi");
-    ASSERT_EQ(RunQuietly("ffmpeg -y -f lavfi -i testsrc=size=160x120:rate=5 -frames:v 4 -c:v mpeg4 '" +
-                         movie + "'"),
-              0);
-    const Opened o = OpenForReading(movie);
-    ASSERT_EQ(o.result, 0);
-    ASSERT_EQ(o.frames, 4);
-    Bytes frame(size_t(o.rowBytes) * size_t(o.height));
-    for (int f = 0; f < o.frames; ++f) {
-        EXPECT_EQ(AVI_ReadData(frame.data(), f), 0) << "frame " << f;
+    struct Case {
+        const char *size;
+        const char *figure;   // "" for the machine's own
+        int result;
+    } cases[] = {
+        {"160x120", "1M", 0},
+        {"4000x16", "1M", AVI_ERR_MEMORY},
+        {"4000x16", "", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.size) + " under '" + c.figure + "'");
+        const std::string movie = dir.File(std::string(c.size) + ".avi");
+        ASSERT_EQ(RunQuietly(std::string("ffmpeg -y -f lavfi -i testsrc=size=") + c.size +
+                             ":rate=5 -frames:v 4 -c:v mpeg4 '" + movie + "'"),
+                  0);
+        std::optional<MemoryFigure> figure;
+        if (*c.figure) figure.emplace(c.figure);
+        const Opened o = OpenForReading(movie);
+        ASSERT_EQ(o.result, c.result);
+        if (o.result == 0) {
+            ASSERT_EQ(o.frames, 4);
+            Bytes frame(size_t(o.rowBytes) * size_t(o.height));
+            for (int f = 0; f < o.frames; ++f) {
+                EXPECT_EQ(AVI_ReadData(frame.data(), f), 0) << "frame " << f;
+            }
+        }
+        AVI_Close();
     }
 }
 
