@@ -152,11 +152,13 @@ private:
     ICS *ics_ = nullptr;
 };
 
-// A file written in a private folder beside its destination and moved over
-// it only when the whole write succeeded, so that a failed or cancelled
-// write leaves neither a partial file nor a damaged old one (the rules of
-// replace.h). The writers here open files by name: they are given a path
-// that leads through the private folder's descriptor. libics writes the
+// A file written in a private folder beside its destination (or, new and
+// for a writer that needs no name for it, without a name in the
+// destination's folder) and put in place only when the whole write
+// succeeded, so that a failed or cancelled write leaves neither a partial
+// file nor a damaged old one (the rules of replace.h). The writers here open
+// files by a path that leads through /proc to the descriptor of the private
+// folder or of the file itself. libics writes the
 // file's name, without ".ics", into an ICS header and appends ".ics" to a
 // name without it: ICS writers pass ".ics" as the extension, so that the
 // file libics writes is the one moved into place, under the destination's

@@ -14,10 +14,10 @@ StagedFile::StagedFile(const char *destination, const char *extension, bool byNa
     if (destination && replacement_.Begin(destination, extension, byName)) {
         // Both paths lead through /proc: without it (or where it does not
         // lead to this file) the file cannot be opened by name.
-        struct stat byName, made;
-        if (stat(replacement_.Path().c_str(), &byName) == 0 &&
-            fstat(replacement_.Descriptor(), &made) == 0 && byName.st_dev == made.st_dev &&
-            byName.st_ino == made.st_ino) {
+        struct stat reached, made;
+        if (stat(replacement_.Path().c_str(), &reached) == 0 &&
+            fstat(replacement_.Descriptor(), &made) == 0 && reached.st_dev == made.st_dev &&
+            reached.st_ino == made.st_ino) {
             path_ = replacement_.Path();
             shortPath_ = "/proc/self/fd/" + std::to_string(replacement_.Descriptor());
         }

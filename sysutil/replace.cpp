@@ -267,7 +267,7 @@ bool Replacement::MakePrivateFolder()
             return false;
         }
         if (kalmio_replacing_hook) {
-            kalmio_replacing_hook(path_.c_str(), name.c_str(), -1);
+            kalmio_replacing_hook(folder_.c_str(), name.c_str(), -1);
         }
         // The name may already lead elsewhere: only a folder that is this
         // user's and closed to everybody else is used.
@@ -318,19 +318,24 @@ bool Replacement::MakeUnnamedFile()
         file_ = -1;
         return false;
     }
-    device_ = made.st_dev;
-    inode_ = made.st_ino;
-    mode_ = made.st_mode & 07777;
-    // Writers that open it through /proc need to read and write it until
-    // it is linked (a umask may leave its owner neither).
-    restoreMode_ = geteuid() != 0 && (mode_ & 0600) != 0600;
-    if (restoreMode_ && fchmod(file_, mode_ | 0600) != 0) {
+    if (!SetMode(made.st_mode & 07777, true, false)) {
         close(file_);
         file_ = -1;
         return false;
     }
     path_ = path;
     return true;
+}
+
+bool Replacement::SetMode(mode_t mode, bool owned, bool always)
+{
+    mode_ = mode;
+    mode_t writing = mode;
+    if (owned && geteuid() != 0) {
+        writing |= S_IRUSR | S_IWUSR;
+    }
+    restoreMode_ = writing != mode;
+    return !(always || restoreMode_) || fchmod(file_, writing) == 0;
 }
 
 bool Replacement::Begin(const std::string &destination, const char *extension, bool byName)
@@ -376,19 +381,14 @@ bool Replacement::Begin(const std::string &destination, const char *extension, b
         }
     }
 
+    folder_ = FolderOf(target).empty() ? "." : FolderOf(target);
     if (!replaces_ && !byName && !extension && MakeUnnamedFile()) {
         if (kalmio_replacing_hook) {
-            const std::string folderPath = FolderOf(target);
-            kalmio_replacing_hook(folderPath.empty() ? "." : folderPath.c_str(), "", file_);
+            kalmio_replacing_hook(folder_.c_str(), "", file_);
         }
         return true;
     }
-
-    // For the test hook: the destination's folder as a path.
-    path_ = FolderOf(target).empty() ? "." : FolderOf(target);
-    const bool folderMade = MakePrivateFolder();
-    path_.clear();
-    if (!folderMade) {
+    if (!MakePrivateFolder()) {
         return false;
     }
 
@@ -417,7 +417,7 @@ bool Replacement::Begin(const std::string &destination, const char *extension, b
         }
         // Set-user-ID and set-group-ID are never passed on: the new file is
         // not the program they were given to.
-        mode_ = before.st_mode & 01777;
+        mode_t mode = before.st_mode & 01777;
         if (!ownerKept) {
             // This user, now the owner, keeps what they could do to the old
             // file through its group, its ACL or as anybody else.
@@ -425,7 +425,7 @@ bool Replacement::Begin(const std::string &destination, const char *extension, b
                 {R_OK, S_IRUSR}, {W_OK, S_IWUSR}, {X_OK, S_IXUSR}};
             for (const auto &right : rights) {
                 if (faccessat(parent_, name_.c_str(), right.test, AT_EACCESS) == 0) {
-                    mode_ |= right.bit;
+                    mode |= right.bit;
                 }
             }
         }
@@ -433,30 +433,17 @@ bool Replacement::Begin(const std::string &destination, const char *extension, b
         // there, else by its name.
         attributesOf = ProcPath(old);
         if (access(attributesOf.c_str(), F_OK) != 0) attributesOf = FolderOf(target) + name_;
-        if (!CopyAttributes(attributesOf, file_, Attributes::AccessAcl)) {
+        if (!CopyAttributes(attributesOf, file_, Attributes::AccessAcl) ||
+            !SetMode(mode, made.st_uid == self, true) ||
+            !CopyAttributes(attributesOf, file_, Attributes::User)) {
             return false;
         }
-    } else {
-        mode_ = made.st_mode & 07777;
-    }
-    // The writers that open the file by name need to read and write it as
-    // its owner until the rename.
-    mode_t writing = mode_;
-    if (made.st_uid == self && self != 0) {
-        writing |= S_IRUSR | S_IWUSR;
-    }
-    if ((replaces_ || writing != mode_) && fchmod(file_, writing) != 0) {
-        return false;
-    }
-    restoreMode_ = writing != mode_;
-    if (replaces_ && !CopyAttributes(attributesOf, file_, Attributes::User)) {
+    } else if (!SetMode(made.st_mode & 07777, true, false)) {
         return false;
     }
     path_ = ProcPath(private_) + "/" + stagedName_;
     if (kalmio_replacing_hook) {
-        const std::string folderPath = FolderOf(target);
-        kalmio_replacing_hook(folderPath.empty() ? "." : folderPath.c_str(), folderName_.c_str(),
-                              file_);
+        kalmio_replacing_hook(folder_.c_str(), folderName_.c_str(), file_);
     }
     return true;
 }
@@ -466,24 +453,23 @@ bool Replacement::Commit()
     if (file_ < 0 || committed_) {
         return false;
     }
-    struct stat now, written;
+    // An empty file was never written: its writer failed, or wrote another.
+    struct stat written;
+    if (fstat(file_, &written) != 0 || written.st_size == 0 ||
+        (restoreMode_ && fchmod(file_, mode_) != 0)) {
+        return false;
+    }
     if (private_ < 0) {
         // A new file without a name: linked in only where nothing has taken
         // the name meanwhile.
-        if (fstat(file_, &written) != 0 || written.st_size == 0 ||
-            (restoreMode_ && fchmod(file_, mode_) != 0) ||
-            linkat(AT_FDCWD, path_.c_str(), parent_, name_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-            return false;
-        }
-        committed_ = true;
-        return true;
+        committed_ = linkat(AT_FDCWD, path_.c_str(), parent_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        return committed_;
     }
     // The file put in place is the one made with the right owner and mode,
-    // never one a writer made in its stead, and the writer wrote it.
+    // never one a writer made in its stead.
+    struct stat now;
     if (fstatat(private_, stagedName_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-        now.st_dev != device_ || now.st_ino != inode_ || fstat(file_, &written) != 0 ||
-        written.st_size == 0 || (restoreMode_ && fchmod(file_, mode_) != 0) ||
-        (replaces_ && fsync(file_) != 0) ||
+        now.st_dev != device_ || now.st_ino != inode_ || (replaces_ && fsync(file_) != 0) ||
         renameat(private_, stagedName_.c_str(), parent_, name_.c_str()) != 0) {
         return false;
     }

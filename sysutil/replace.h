@@ -97,11 +97,17 @@ public:
 private:
     bool MakeUnnamedFile();
     bool MakePrivateFolder();
+    // Makes mode the file's final permissions. Writers that open it by a
+    // path need to read and write it as its owner (owned: this user) until
+    // it is put in place, so meanwhile its owner holds both; the mode is set
+    // now where that differs or always is true.
+    bool SetMode(mode_t mode, bool owned, bool always);
     bool RemovePrivateFolder();
 
     int parent_ = -1;     // the destination's folder
     int private_ = -1;    // the private folder in it (opened with O_PATH)
     int file_ = -1;
+    std::string folder_;       // the destination's folder as a path (for the test hook)
     std::string folderName_;   // the private folder's name in parent_
     std::string name_;         // the destination's name in parent_
     std::string stagedName_;   // the temporary file's name in the private folder

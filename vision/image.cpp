@@ -71,7 +71,8 @@ int LastError(const char *function)
     return it == lastErrors.end() ? 0 : it->second;
 }
 
-Status CheckImageMemory(int type, int width, int height, int border, unsigned long long beside)
+Status CheckImageMemory(int type, int width, int height, int border, unsigned long long beside,
+                        unsigned long long *imageBytes)
 {
     if (width < 0 || height < 0 || width > IPI_MAX_SIZE || height > IPI_MAX_SIZE) return IPI_ERR_SIZE;
     if (border < 0 || border > IPI_MAX_BORDER) return IPI_ERR_BAD_BORDER;
@@ -80,6 +81,7 @@ Status CheckImageMemory(int type, int width, int height, int border, unsigned lo
     const unsigned long long rows = static_cast<unsigned long long>(height) + 2ull * border;
     const unsigned long long bytes = static_cast<unsigned long long>(AlignedLine(width, border)) * rows * bpp;
     if (bytes > kMaxImageBytes) return IPI_ERR_SIZE;
+    if (imageBytes) *imageBytes = bytes;
     return sysmem::Fits(bytes + beside) ? 0 : IPI_ERR_NO_MEMORY;
 }
 
@@ -91,19 +93,18 @@ namespace {
 // process be killed while the pages are filled.
 Status Allocate(Image &img, int type, int width, int height, int border)
 {
-    if (Status s = CheckImageMemory(type, width, height, border, 0)) return s;
-    const int ppl = AlignedLine(width, border);
-    const size_t bytes = static_cast<size_t>(ppl) * (static_cast<size_t>(height) + 2u * border) * BytesPerPixel(type);
+    unsigned long long bytes = 0;
+    if (Status s = CheckImageMemory(type, width, height, border, 0, &bytes)) return s;
     // Always at least one byte, so that an empty image has a valid address.
     void *p = std::calloc(bytes ? bytes : 1, 1);
     if (!p) return IPI_ERR_NO_MEMORY;
     img.data.reset(static_cast<uint8_t *>(p));
-    img.bytes = bytes;
+    img.bytes = static_cast<size_t>(bytes);
     img.type = type;
     img.width = width;
     img.height = height;
     img.border = border;
-    img.pixelsPerLine = ppl;
+    img.pixelsPerLine = AlignedLine(width, border);
     return 0;
 }
 

@@ -70,7 +70,9 @@ Status Reshape(Image &img, int type, int width, int height, bool keepPixels = fa
 // Whether Reshape could give an image of the type, size and border with
 // bytes beside it held at once: its own answer for a size, border or type
 // it refuses, IPI_ERR_NO_MEMORY when the memory available cannot hold both.
-Status CheckImageMemory(int type, int width, int height, int border, unsigned long long beside);
+// The image's bytes go to imageBytes (when given) once the layout is valid.
+Status CheckImageMemory(int type, int width, int height, int border, unsigned long long beside,
+                        unsigned long long *imageBytes = nullptr);
 // Gives the image another border, keeping its pixels.
 Status SetBorder(Image &img, int border);
 // A deep copy (for a source that is also the destination).
