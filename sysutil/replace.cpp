@@ -23,15 +23,22 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <strings.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 __attribute__((visibility("default"))) void (*kalmio_replacing_hook)(
@@ -43,29 +50,19 @@ namespace {
 
 constexpr char kFolderPrefix[] = ".kalmio-";
 
-// The folder part of a path with its final slash ("" for a bare name).
-std::string FolderOf(const std::string &path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string NameOf(const std::string &path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-// A folder for creating and renaming files in, readable when it may be (a
-// folder that may only be written and searched still takes a save, whose
-// folder then cannot be flushed).
-int OpenFolder(const std::string &folder)
+// The folder found for a save, opened with O_PATH, readable when it may be
+// (a folder that may only be written and searched still takes a save,
+// whose folder then cannot be flushed).
+int Readable(int folder)
 {
-    const char *path = folder.empty() ? "." : folder.c_str();
-    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return fd >= 0 || errno != EACCES ? fd : open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return folder;
+    }
+    close(folder);
+    return fd;
 }
 
 // A name of fixed length for the private folder, so that every destination
@@ -162,47 +159,265 @@ bool CopyAttributes(const std::string &path, int fd, Attributes which)
     return true;
 }
 
-}  // namespace
+// The rights a file gives, read from its access ACL or its mode: its owner's,
+// its group's and everybody else's, and those of the users and groups its
+// ACL names (a named entry's and the group's as far as the ACL's mask lets
+// them through).
+struct Rights {
+    unsigned owner = 0, group = 0, others = 0;
+    std::map<uint32_t, unsigned> users, groups;
 
-std::string ReplacedFile(const std::string &path)
+    unsigned Mask() const
+    {
+        unsigned mask = group;
+        for (const auto &entry : users) mask |= entry.second;
+        for (const auto &entry : groups) mask |= entry.second;
+        return mask;
+    }
+};
+
+// POSIX ACLs as the kernel stores them in system.posix_acl_access: version
+// 2, then entries of a tag, rights and an id, little-endian, sorted by tag
+// and within a tag by id.
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+enum : unsigned { kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10,
+                  kOther = 0x20 };
+
+unsigned Little(const char *bytes, int n)
 {
-    std::string target = path;
-    // A bound on the chain, as the system's own lookup has, so that a loop
-    // of links ends; the last name reached is then a link, which Begin
-    // refuses.
-    for (int hop = 0; hop < 40; ++hop) {
-        const std::string folderPath = FolderOf(target);
-        const int folder = open(folderPath.empty() ? "." : folderPath.c_str(),
-                                O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (folder < 0) {
+    unsigned value = 0;
+    for (int i = n - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[i]);
+    return value;
+}
+
+Rights RightsOf(const std::string &path, mode_t mode)
+{
+    Rights rights;
+    rights.owner = (mode >> 6) & 7;
+    rights.group = (mode >> 3) & 7;
+    rights.others = mode & 7;
+    std::vector<char> acl(256);
+    ssize_t size;
+    while ((size = getxattr(path.c_str(), kAccessAcl, acl.data(), acl.size())) < 0 &&
+           errno == ERANGE) {
+        acl.resize(acl.size() * 4);
+    }
+    if (size < 4 || (size - 4) % 8 != 0 || Little(acl.data(), 4) != 2) {
+        return rights;   // none: the mode says it all
+    }
+    unsigned mask = 7;
+    for (const char *entry = acl.data() + 4; entry < acl.data() + size; entry += 8) {
+        const unsigned perm = Little(entry + 2, 2) & 7;
+        const uint32_t id = Little(entry + 4, 4);
+        switch (Little(entry, 2)) {
+        case kUserObj: rights.owner = perm; break;
+        case kUser: rights.users[id] = perm; break;
+        case kGroupObj: rights.group = perm; break;
+        case kGroup: rights.groups[id] = perm; break;
+        case kMask: mask = perm; break;
+        case kOther: rights.others = perm; break;
+        }
+    }
+    rights.group &= mask;
+    for (auto &entry : rights.users) entry.second &= mask;
+    for (auto &entry : rights.groups) entry.second &= mask;
+    return rights;
+}
+
+std::string AclOf(const Rights &rights)
+{
+    std::string bytes;
+    const auto put = [&bytes](unsigned value, int n) {
+        for (int i = 0; i < n; ++i) bytes += static_cast<char>(value >> (8 * i));
+    };
+    const auto entry = [&put](unsigned tag, unsigned perm, uint32_t id) {
+        put(tag, 2);
+        put(perm, 2);
+        put(id, 4);
+    };
+    constexpr uint32_t kNoId = 0xFFFFFFFFu;
+    put(2, 4);
+    entry(kUserObj, rights.owner, kNoId);
+    for (const auto &[id, perm] : rights.users) entry(kUser, perm, id);
+    entry(kGroupObj, rights.group, kNoId);
+    for (const auto &[id, perm] : rights.groups) entry(kGroup, perm, id);
+    entry(kMask, rights.Mask(), kNoId);
+    entry(kOther, rights.others, kNoId);
+    return bytes;
+}
+
+// Gives fd, the successor (owned by now's owner and group) of a file with
+// before's owner, group and mode whose attributes path reads, what the old
+// file gave everybody but this user, who holds ownRights: the old owner and
+// the old group their rights through entries of the access ACL, a new
+// group what it had before (what everybody else had, unless the ACL named
+// it). Where the file system holds no ACLs, the mode keeps for the group
+// and everybody else only what all who may now fall among them had (see
+// replace.h). mode: the permissions that go with it.
+bool PassOnRights(int fd, const std::string &path, const struct stat &before,
+                  const struct stat &now, unsigned ownRights, mode_t &mode)
+{
+    const Rights old = RightsOf(path, before.st_mode);
+    Rights rights = old;
+    const bool ownerKept = now.st_uid == before.st_uid;
+    const bool groupKept = now.st_gid == before.st_gid;
+    if (!ownerKept) {
+        rights.users.erase(now.st_uid);
+        rights.users[before.st_uid] = old.owner;
+        rights.owner = ownRights;
+    }
+    if (!groupKept) {
+        rights.groups[before.st_gid] |= old.group;
+        const auto named = rights.groups.find(now.st_gid);
+        rights.group = named == rights.groups.end() ? old.others : named->second;
+        if (named != rights.groups.end()) rights.groups.erase(named);
+    }
+    const std::string acl = AclOf(rights);
+    if (fsetxattr(fd, kAccessAcl, acl.data(), acl.size(), 0) == 0) {
+        mode = (before.st_mode & S_ISVTX) | rights.owner << 6 | rights.Mask() << 3 | rights.others;
+        return true;
+    }
+    if (errno != EOPNOTSUPP) {
+        return false;
+    }
+    // The old owner now falls into the group or among everybody else, and
+    // the old group's members, with a new group, among everybody else.
+    const unsigned oldOwner = ownerKept ? 7 : old.owner;
+    const unsigned others = old.others & oldOwner & (groupKept ? 7 : old.group);
+    const unsigned group = groupKept ? old.group & oldOwner : others;
+    mode = (before.st_mode & S_ISVTX) | rights.owner << 6 | group << 3 | others;
+    return true;
+}
+
+// Whether this process is in group.
+bool InGroup(gid_t group)
+{
+    if (getegid() == group) {
+        return true;
+    }
+    const int n = getgroups(0, nullptr);
+    std::vector<gid_t> groups(n > 0 ? static_cast<size_t>(n) : 0);
+    return n > 0 && getgroups(n, groups.data()) == n &&
+           std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+// Makes a folder of mode 0700, less what the umask takes away; unmasked,
+// with mode 0700 whatever the process's umask, made by a thread with a umask
+// of its own. (A folder made in one with the set-group-ID bit takes that bit
+// and its group, and chmod would clear the bit again for a user who is not
+// in that group.)
+int MakeFolder(int parent, const char *name, bool unmasked)
+{
+    if (unmasked) {
+        int made = -1, error = 0;
+        try {
+            std::thread([&] {
+                if (unshare(CLONE_FS) == 0) umask(0);
+                made = mkdirat(parent, name, 0700);
+                error = errno;
+            }).join();
+            errno = error;
+            return made;
+        } catch (const std::system_error &) {
+            // No thread: the umask applies.
+        }
+    }
+    return mkdirat(parent, name, 0700);
+}
+
+// Where a save to path goes: the folder that is to hold the file (opened
+// with O_PATH), that folder as a path (for the test hook and for reading
+// attributes by name) and the file's name in it. The path is walked a name
+// at a time; a symbolic link met anywhere on it, for a folder or for the
+// file, is followed only where MayFollow allows it, and its owner is the
+// owner of the very link that is read.
+struct Found {
+    int folder = -1;
+    std::string folderPath;
+    std::string name;
+};
+
+constexpr int kMostLinks = 40;   // as the system's own lookup, so that a loop of links ends
+
+// Puts the names of path on pending, the first at the back; a final slash
+// leaves an empty last name (a folder's, never a file's).
+void PushNames(const std::string &path, std::vector<std::string> &pending)
+{
+    std::vector<std::string> names;
+    for (size_t start = 0; start <= path.size();) {
+        const size_t slash = std::min(path.find('/', start), path.size());
+        if (slash > start || slash == path.size()) names.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    pending.insert(pending.end(), names.rbegin(), names.rend());
+}
+
+bool Find(const std::string &path, Found &found)
+{
+    const bool absolute = !path.empty() && path[0] == '/';
+    int folder = open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::string folderPath = absolute ? "/" : "./";
+    std::vector<std::string> pending;
+    if (!path.empty()) PushNames(path, pending);
+    int links = 0;
+    while (folder >= 0 && !pending.empty()) {
+        const std::string name = pending.back();
+        pending.pop_back();
+        const bool last = pending.empty();
+        if (last && (name.empty() || name == "." || name == "..")) {
             break;
         }
-        const std::string name = NameOf(target);
-        struct stat link, where;
-        std::vector<char> buffer;
-        ssize_t length = -1;
-        if (fstatat(folder, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISLNK(link.st_mode) && fstat(folder, &where) == 0) {
-            if (!MayFollow(link.st_uid, where)) {
-                close(folder);
-                return std::string();
+        if (name.empty() || name == ".") {
+            continue;
+        }
+        const int next = openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            if (last && errno == ENOENT) {
+                found = {folder, folderPath, name};   // a new file
+                return true;
             }
-            buffer.resize(static_cast<size_t>(link.st_size > 0 ? link.st_size : 255) + 1);
-            length = readlinkat(folder, name.c_str(), buffer.data(), buffer.size());
+            break;
+        }
+        struct stat st, in;
+        if (fstat(next, &st) != 0) {
+            close(next);
+            break;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+            const ssize_t length =
+                ++links <= kMostLinks && fstat(folder, &in) == 0 && MayFollow(st.st_uid, in)
+                    ? readlinkat(next, "", target.data(), target.size())
+                    : -1;
+            close(next);
+            if (length <= 0 || static_cast<size_t>(length) >= target.size()) {
+                break;
+            }
+            if (target[0] == '/') {
+                close(folder);
+                folder = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+                folderPath.assign(1, '/');
+            }
+            PushNames(std::string(target.data(), static_cast<size_t>(length)), pending);
+            continue;
+        }
+        if (last) {
+            close(next);
+            found = {folder, folderPath, name};
+            return true;
         }
         close(folder);
-        if (length <= 0 || static_cast<size_t>(length) >= buffer.size()) {
+        folder = next;
+        folderPath += name + "/";
+        if (!S_ISDIR(st.st_mode)) {
             break;
         }
-        std::string next(buffer.data(), static_cast<size_t>(length));
-        if (next[0] != '/') {
-            // A relative link names its target from the link's own folder.
-            next = folderPath + next;
-        }
-        target = next;
     }
-    return target;
+    if (folder >= 0) close(folder);
+    return false;
 }
+
+}  // namespace
 
 bool WriteAll(int fd, const void *data, size_t size)
 {
@@ -260,9 +475,15 @@ bool Replacement::RemovePrivateFolder()
 bool Replacement::MakePrivateFolder()
 {
     const uid_t self = geteuid();
+    // In a folder with the set-group-ID bit, files get its group: the
+    // private folder must keep the bit for the file made in it to get the
+    // group a plain open gives.
+    struct stat where;
+    const bool keepSetGid = fstat(parent_, &where) == 0 && (where.st_mode & S_ISGID) &&
+                            !InGroup(where.st_gid);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = FolderName();
-        if (mkdirat(parent_, name.c_str(), 0700) != 0) {
+        if (MakeFolder(parent_, name.c_str(), keepSetGid) != 0) {
             if (errno == EEXIST) continue;
             return false;
         }
@@ -277,10 +498,16 @@ bool Replacement::MakePrivateFolder()
             (folder.st_mode & 077) == 0) {
             private_ = fd;
             folderName_ = name;
-            // Made under a default ACL that denies its owner searching or
-            // reading it, the folder is opened to them (and to nobody else).
-            return (folder.st_mode & 0700) == 0700 || self == 0 ||
-                   chmod(ProcPath(fd).c_str(), 0700) == 0;
+            // Made under a umask or a default ACL that denies its owner
+            // writing, searching or reading it, the folder is opened to them
+            // (and to nobody else): through /proc, else by its name, which
+            // must still lead to it.
+            if ((folder.st_mode & 0700) == 0700 || self == 0 ||
+                chmod(ProcPath(fd).c_str(), 0700) == 0) {
+                return true;
+            }
+            return fchmodat(parent_, name.c_str(), 0700, 0) == 0 && fstat(fd, &folder) == 0 &&
+                   (folder.st_mode & 0777) == 0700;
         }
         if (fd >= 0) close(fd);
         if (attempt >= 8) {
@@ -343,11 +570,13 @@ bool Replacement::Begin(const std::string &destination, const char *extension, b
     if (parent_ >= 0 || destination.empty()) {
         return false;
     }
-    const std::string target = ReplacedFile(destination);
-    name_ = NameOf(target);
-    if (name_.empty() || (parent_ = OpenFolder(FolderOf(target))) < 0) {
+    Found found;
+    if (!Find(destination, found)) {
         return false;
     }
+    parent_ = Readable(found.folder);
+    folder_ = found.folderPath;
+    name_ = found.name;
     stagedName_ = name_;
     if (extension && !EndsWithNoCase(name_, extension)) {
         stagedName_ += extension;
@@ -381,7 +610,6 @@ bool Replacement::Begin(const std::string &destination, const char *extension, b
         }
     }
 
-    folder_ = FolderOf(target).empty() ? "." : FolderOf(target);
     if (!replaces_ && !byName && !extension && MakeUnnamedFile()) {
         if (kalmio_replacing_hook) {
             kalmio_replacing_hook(folder_.c_str(), "", file_);
@@ -407,34 +635,39 @@ bool Replacement::Begin(const std::string &destination, const char *extension, b
     device_ = made.st_dev;
     inode_ = made.st_ino;
     if (replaces_) {
-        bool ownerKept = made.st_uid == before.st_uid;
-        if ((!ownerKept || made.st_gid != before.st_gid) &&
-            fchown(file_, before.st_uid, before.st_gid) == 0) {
-            ownerKept = true;
-        } else if (made.st_gid != before.st_gid) {
+        if ((made.st_uid != before.st_uid || made.st_gid != before.st_gid) &&
+            fchown(file_, before.st_uid, before.st_gid) != 0 && made.st_gid != before.st_gid) {
             // A user who is not privileged may still keep a group of theirs.
             (void)fchown(file_, static_cast<uid_t>(-1), before.st_gid);
         }
-        // Set-user-ID and set-group-ID are never passed on: the new file is
-        // not the program they were given to.
-        mode_t mode = before.st_mode & 01777;
-        if (!ownerKept) {
-            // This user, now the owner, keeps what they could do to the old
-            // file through its group, its ACL or as anybody else.
-            const struct { int test; mode_t bit; } rights[] = {
-                {R_OK, S_IRUSR}, {W_OK, S_IWUSR}, {X_OK, S_IXUSR}};
-            for (const auto &right : rights) {
-                if (faccessat(parent_, name_.c_str(), right.test, AT_EACCESS) == 0) {
-                    mode |= right.bit;
-                }
-            }
+        struct stat now;
+        if (fstat(file_, &now) != 0) {
+            return false;
         }
         // The old file's attributes are read through /proc where it is
         // there, else by its name.
         attributesOf = ProcPath(old);
-        if (access(attributesOf.c_str(), F_OK) != 0) attributesOf = FolderOf(target) + name_;
-        if (!CopyAttributes(attributesOf, file_, Attributes::AccessAcl) ||
-            !SetMode(mode, made.st_uid == self, true) ||
+        if (access(attributesOf.c_str(), F_OK) != 0) attributesOf = folder_ + name_;
+        // Set-user-ID and set-group-ID are never passed on: the new file is
+        // not the program they were given to.
+        mode_t mode = before.st_mode & 01777;
+        if (now.st_uid == before.st_uid && now.st_gid == before.st_gid) {
+            if (!CopyAttributes(attributesOf, file_, Attributes::AccessAcl)) {
+                return false;
+            }
+        } else {
+            // This user, now the owner or keeping the owner, holds what they
+            // could do to the old file; everybody else keeps what they had.
+            unsigned own = 0;
+            const struct { int test; unsigned bit; } rights[] = {{R_OK, 4}, {W_OK, 2}, {X_OK, 1}};
+            for (const auto &right : rights) {
+                if (faccessat(parent_, name_.c_str(), right.test, AT_EACCESS) == 0) own |= right.bit;
+            }
+            if (!PassOnRights(file_, attributesOf, before, now, own, mode)) {
+                return false;
+            }
+        }
+        if (!SetMode(mode, now.st_uid == self, true) ||
             !CopyAttributes(attributesOf, file_, Attributes::User)) {
             return false;
         }
@@ -446,6 +679,19 @@ bool Replacement::Begin(const std::string &destination, const char *extension, b
         kalmio_replacing_hook(folder_.c_str(), folderName_.c_str(), file_);
     }
     return true;
+}
+
+bool Replacement::PutNew()
+{
+    // A new file goes only where the name is still free: a file that took
+    // it while this one was written (another program's save) stays. Where
+    // the file system cannot rename so, a link does it, and the name in the
+    // private folder goes with the folder.
+    if (renameat2(private_, stagedName_.c_str(), parent_, name_.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    return (errno == EINVAL || errno == ENOSYS) &&
+           linkat(private_, stagedName_.c_str(), parent_, name_.c_str(), 0) == 0;
 }
 
 bool Replacement::Commit()
@@ -470,7 +716,8 @@ bool Replacement::Commit()
     struct stat now;
     if (fstatat(private_, stagedName_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
         now.st_dev != device_ || now.st_ino != inode_ || (replaces_ && fsync(file_) != 0) ||
-        renameat(private_, stagedName_.c_str(), parent_, name_.c_str()) != 0) {
+        !(replaces_ ? renameat(private_, stagedName_.c_str(), parent_, name_.c_str()) == 0
+                    : PutNew())) {
         return false;
     }
     committed_ = true;

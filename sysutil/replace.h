@@ -5,16 +5,20 @@
 // link the program) and depends on the C and POSIX libraries only:
 //
 // - A save through a symbolic link replaces the file the link leads to and
-//   keeps the link. A link in a folder that everybody may write and that has
-//   the sticky bit (a /tmp) is followed only when its owner is this process's
+//   keeps the link. A link anywhere on the path, for a folder or for the
+//   file, that lies in a folder that everybody may write and that has the
+//   sticky bit (a /tmp) is followed only when its owner is this process's
 //   user or the folder's owner, as the kernel's protected_symlinks rule
-//   follows it for a plain open; any other is refused.
+//   follows it for a plain open; any other is refused. The path is walked
+//   here a name at a time, so the rule holds whatever the system's own
+//   setting.
 // - A destination that opening for writing would refuse is refused before
 //   anything is written: a folder or any other file that is not a regular
 //   file, a file this process may not write, and, in a folder with the
 //   sticky bit, another user's file that this process could not replace.
-// - The file is written in a private folder (mode 0700) made for the save
-//   in the destination's folder, and renamed over the destination only when
+// - The file is written in a private folder (mode 0700; in a folder with
+//   the set-group-ID bit, with that bit too) made for the save in the
+//   destination's folder, and renamed over the destination only when
 //   the writer has written it. Where no such folder can be made (a folder
 //   this process may not create files in), the save is refused as well: a
 //   failed or cancelled save never leaves a partial file or a damaged old
@@ -22,7 +26,9 @@
 //   without a name (O_TMPFILE) in the destination's folder instead, where
 //   the file system can, and linked there under the destination's name when
 //   written; nobody can reach it before, and a series of new files costs
-//   no folder made and removed for each.
+//   no folder made and removed for each. A new file is put in place only
+//   where its name is still free: a file that took the name while it was
+//   written stays, and the save fails.
 // - The destination's folder and the private folder are opened once and
 //   used through their descriptors: another user who may write in the
 //   destination's folder can rename or replace names there, but cannot send
@@ -31,14 +37,19 @@
 //   destination's name, as for any program that saves by name.)
 // - A new file is created as a plain open(O_CREAT) with mode 0666 creates
 //   it in the destination's folder: the umask, or the folder's default ACL,
-//   gives its permissions.
+//   gives its permissions, and the folder's set-group-ID bit its group.
 // - A replaced file's successor gets, before any data is written, the owner
 //   and group of the old file (as far as this process may give them), its
 //   permissions without the set-user-ID and set-group-ID bits, its access
-//   ACL and its user.* extended attributes. Where the owner cannot be kept,
-//   the new owner (this process's user) also gets the rights it had on the
-//   old file through its group or as anybody else, so that whoever could
-//   write the file can still write it.
+//   ACL and its user.* extended attributes. Where the owner or the group
+//   cannot be kept, everybody else keeps the rights they had through the
+//   access ACL: the old owner and the old group get entries with theirs,
+//   the new group what it had (everybody else's rights, unless an entry
+//   named it), and this process's user, as the owner, what it could do to
+//   the old file, so that whoever could write it can still write it. Where
+//   the file system holds no ACLs, nobody gains a right: the group and
+//   everybody else keep only what all who may now fall among them had (the
+//   old owner; with a new group, the old group's members too).
 // - A replaced file is flushed to disk before the rename, and the folder
 //   after it. A new file replaces nothing that a crash could lose, and is
 //   not flushed.
@@ -49,10 +60,6 @@
 #include <sys/types.h>
 
 namespace replacing {
-
-// The file a save to path writes: path, or where its symbolic links lead;
-// empty when a link on the way may not be followed (see above).
-std::string ReplacedFile(const std::string &path);
 
 // Writes size bytes from data to fd, again after an interruption by a
 // signal and after a partial write; false on any other failure.
@@ -97,6 +104,7 @@ public:
 private:
     bool MakeUnnamedFile();
     bool MakePrivateFolder();
+    bool PutNew();
     // Makes mode the file's final permissions. Writers that open it by a
     // path need to read and write it as its owner (owned: this user) until
     // it is put in place, so meanwhile its owner holds both; the mode is set

@@ -1,14 +1,17 @@
 // Every writer of the program against the destinations a save must treat
 // with care: a write-protected file, a folder, another user's file in a
 // sticky folder, a writable file in a read-only folder and another user's
-// link in a sticky folder that everybody may write (refused, all five, as a
-// file the writer cannot open, and left as they were), symbolic links of the
-// user's own, also to names that do not end with the writer's extension, and
-// a file of mode 0600 (replaced, keeping the link and the mode). No temporary
-// file may stay behind. Then what another member of a shared folder's group
-// may do while a save is written, what root keeps of another user's file,
-// the longest name a folder takes in a long path, ACLs and attributes, and
-// a system without /proc.
+// link, to the file or to a folder on the path, in a sticky folder that
+// everybody may write (refused, all six, as a file the writer cannot open,
+// and left as they were), symbolic links of the user's own, also to names
+// that do not end with the writer's extension or to a folder, and a file of
+// mode 0600 (replaced, keeping the link and the mode). No temporary file may
+// stay behind. Then what another member of a shared folder's group may do
+// while a save is written, what root keeps of another user's file, who may
+// read and write a file whose owner or group the saving user cannot keep,
+// new files in a set-group-ID folder and one whose name is taken while it is
+// written, the longest name a folder takes in a long path, ACLs and
+// attributes, and a system without /proc.
 //
 // File modes mean nothing to root, so each save runs in a child process that
 // has given up root for an unprivileged user. The images the writers take are
@@ -129,7 +132,7 @@ const Writer kWriters[] = {
 
 enum class Place {
     WriteProtected, Folder, StickyOthers, ReadOnlyFolder, Link, Private, StickyOthersLink,
-    StickyOwnLink
+    StickyOwnLink, StickyOthersFolderLink, StickyOwnFolderLink
 };
 
 struct Destination {
@@ -156,6 +159,9 @@ const Destination kDestinations[] = {
     // folder's only.
     {"another user's link in a shared sticky folder", Place::StickyOthersLink, true, "victim*"},
     {"own link in a shared sticky folder", Place::StickyOwnLink, false, "target*"},
+    // The same for a folder on the path: dir -> images, saved to dir/dest.
+    {"another user's folder link in a shared sticky folder", Place::StickyOthersFolderLink, true},
+    {"own folder link in a shared sticky folder", Place::StickyOwnFolderLink, false},
 };
 
 // A destination's target name with the writer's extension put in for "*".
@@ -170,6 +176,17 @@ bool IsLink(Place place)
 {
     return place == Place::Link || place == Place::StickyOthersLink ||
            place == Place::StickyOwnLink;
+}
+
+bool IsFolderLink(Place place)
+{
+    return place == Place::StickyOthersFolderLink || place == Place::StickyOwnFolderLink;
+}
+
+bool IsOthers(Place place)
+{
+    return place == Place::StickyOthers || place == Place::StickyOthersLink ||
+           place == Place::StickyOthersFolderLink;
 }
 
 const char kOld[] = "old contents\n";
@@ -216,6 +233,10 @@ Race *race = nullptr;
 // The save's process runs with an empty /proc (in a mount namespace of its
 // own).
 bool withoutProc = false;
+// The save's process runs with this umask (-1: the test's).
+int childUmask = -1;
+// Installed in the save's process when no other user acts (nullptr: none).
+void (*childHook)(const char *, const char *, int) = nullptr;
 int toOther = -1, fromOther = -1;
 std::string victim, savedName;
 
@@ -278,14 +299,14 @@ bool SwapFolder(const std::string &inside)
     _exit(0);
 }
 
-// Installs the hook in the program and in the image-object library, which
+// Installs a hook in the program and in the image-object library, which
 // has its own copy of the replacing code.
-void InstallHook()
+void InstallHook(void (*function)(const char *, const char *, int))
 {
-    kalmio_replacing_hook = BeforeWriting;
+    kalmio_replacing_hook = function;
     void *library = dlopen(KALMIO_VISION_LIBRARY_FILE, RTLD_NOW | RTLD_NOLOAD);
     if (void *hook = library ? dlsym(library, "kalmio_replacing_hook") : nullptr) {
-        *static_cast<decltype(&kalmio_replacing_hook)>(hook) = BeforeWriting;
+        *static_cast<decltype(&kalmio_replacing_hook)>(hook) = function;
     }
 }
 
@@ -354,8 +375,11 @@ Outcome RunAs(const User &user, Source &source, const Writer &writer, const std:
             close(answers[1]);
             toOther = requests[1];
             fromOther = answers[0];
-            InstallHook();
+            InstallHook(BeforeWriting);
+        } else if (childHook) {
+            InstallHook(childHook);
         }
+        if (childUmask >= 0) umask(static_cast<mode_t>(childUmask));
         const int errors = memfd_create("stderr", 0);
         dup2(errors, STDERR_FILENO);
         if (withoutProc && (unshare(CLONE_NEWNS) != 0 ||
@@ -397,6 +421,30 @@ Outcome RunAs(const User &user, Source &source, const Writer &writer, const std:
     out.messages = report.substr(first + 1, second - first - 1);
     out.errors = report.substr(second + 1);
     return out;
+}
+
+// What new files are compared with.
+const Writer kPlainOpen{"plain", "", [](Source &, const std::string &path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    return fd >= 0 && close(fd) == 0 ? 0 : -1;
+}, -1, "", false};
+
+// What user may do to the file at path: "rw", "r-", "-w" or "--" ("?" when
+// the test cannot tell).
+std::string AccessOf(const User &user, const std::string &path)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (!Become(user)) _exit(100);
+        _exit((faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0 ? 1 : 0) |
+              (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 2 : 0));
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) > 3) {
+        return "?";
+    }
+    return std::string(WEXITSTATUS(status) & 1 ? "r" : "-") + (WEXITSTATUS(status) & 2 ? "w" : "-");
 }
 
 class DestinationTest : public EcwTest, public ::testing::WithParamInterface<Writer> {
@@ -528,6 +576,26 @@ protected:
             }
             break;
         }
+        case Place::StickyOthersFolderLink:
+        case Place::StickyOwnFolderLink: {
+            // The folder the link leads to, and the file in it, are the
+            // saving user's own.
+            EXPECT_EQ(chown(folder.c_str(), 0, 0), 0);
+            chmod(folder.c_str(), 01777);
+            fs::create_directory(folder / "images");
+            own(folder / "images");
+            const std::string file = (folder / "images" / ("dest" + ext)).string();
+            WriteText(file, kOld);
+            own(file);
+            chmod(file.c_str(), 0640);
+            EXPECT_EQ(symlink("images", (folder / "dir").c_str()), 0);
+            if (d.place == Place::StickyOwnFolderLink) {
+                own(folder / "dir");
+            } else {
+                EXPECT_EQ(lchown((folder / "dir").c_str(), kOtherUser, kOtherUser), 0);
+            }
+            return (folder / "dir" / ("dest" + ext)).string();
+        }
         case Place::Private:
             WriteText(dest, kOld);
             own(dest);
@@ -549,7 +617,7 @@ TEST_P(DestinationTest, RefusesWhatCannotBeOpenedAndKeepsModesAndLinks)
     for (const Destination &d : kDestinations) {
         SCOPED_TRACE(d.name);
         const bool link = IsLink(d.place);
-        if ((d.place == Place::StickyOthers || d.place == Place::StickyOthersLink) && !root) {
+        if (IsOthers(d.place) && !root) {
             std::printf("[  SKIPPED ] %s: another user's file needs a test run as root\n", d.name);
             continue;
         }
@@ -557,9 +625,11 @@ TEST_P(DestinationTest, RefusesWhatCannotBeOpenedAndKeepsModesAndLinks)
         const std::string dest = Build(d, user, folder);
         const std::set<std::string> before = Tree(folder);
         const std::string target = TargetName(d, w.extension);
-        const std::string file = !link ? dest
-                                 : d.place == Place::Link ? (folder / "sub" / target).string()
-                                                          : (folder / target).string();
+        const std::string file =
+            IsFolderLink(d.place) ? (folder / "images" / fs::path(dest).filename()).string()
+            : !link               ? dest
+            : d.place == Place::Link ? (folder / "sub" / target).string()
+                                     : (folder / target).string();
         const mode_t mode = ModeOf(file);
 
         const Outcome out = RunAs(user, source, w, dest);
@@ -575,6 +645,7 @@ TEST_P(DestinationTest, RefusesWhatCannotBeOpenedAndKeepsModesAndLinks)
                 EXPECT_EQ(ReadBytes(file), kOld);
             }
             EXPECT_EQ(fs::is_symlink(dest), link);
+            EXPECT_EQ(fs::is_symlink(folder / "dir"), IsFolderLink(d.place));
         } else {
             EXPECT_EQ(out.code, 0);
             EXPECT_EQ(out.messages, "");
@@ -583,6 +654,7 @@ TEST_P(DestinationTest, RefusesWhatCannotBeOpenedAndKeepsModesAndLinks)
             EXPECT_NE(written, kOld);
             EXPECT_FALSE(written.empty());
             EXPECT_EQ(fs::is_symlink(dest), link);
+            EXPECT_EQ(fs::is_symlink(folder / "dir"), IsFolderLink(d.place));
             if (std::string(w.extension) == ".ics") {
                 // The header and the data, in the file the link leads to.
                 EXPECT_EQ(written.rfind("\t\nics_version\t2.0\n", 0), 0u);
@@ -764,7 +836,7 @@ struct AclEntry {
     uint16_t perm;
     uint32_t id;
 };
-enum : uint16_t { kUserObj = 1, kUser = 2, kGroupObj = 4, kMask = 0x10, kOther = 0x20 };
+enum : uint16_t { kUserObj = 1, kUser = 2, kGroupObj = 4, kGroup = 8, kMask = 0x10, kOther = 0x20 };
 constexpr uint32_t kNoId = 0xFFFFFFFFu;
 
 std::string Acl(std::initializer_list<AclEntry> entries)
@@ -800,12 +872,8 @@ TEST_P(DestinationTest, NewFilesGetThePlainAclAndReplacedOnesKeepTheirs)
     if (setxattr(shared.c_str(), "system.posix_acl_default", defaults.data(), defaults.size(), 0) != 0) {
         GTEST_SKIP() << "the test folder's file system holds no ACLs";
     }
-    const Writer plainOpen{"plain", "", [](Source &, const std::string &path) {
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-        return fd >= 0 && close(fd) == 0 ? 0 : -1;
-    }, -1, "", false};
     const std::string plain = (shared / "plain").string();
-    ASSERT_EQ(RunAs(user, source, plainOpen, plain).code, 0);
+    ASSERT_EQ(RunAs(user, source, kPlainOpen, plain).code, 0);
 
     const std::string dest = (shared / (std::string("new") + w.extension)).string();
     ExpectSaved(RunAs(user, source, w, dest), dest);
@@ -833,6 +901,142 @@ TEST_P(DestinationTest, NewFilesGetThePlainAclAndReplacedOnesKeepTheirs)
     EXPECT_EQ(Attribute(old, "system.posix_acl_access"), access);
     EXPECT_EQ(Attribute(old, "user.origin"), "scope 3");
     EXPECT_EQ(ModeOf(old), mode);
+}
+
+// Files whose owner, or group, the saving user cannot keep: the old owner
+// and everybody else may still read and write exactly what they could, and
+// the saving user may still write. Y saves; X owns the file; G is the lab's
+// group.
+const gid_t kOtherGroup = kOtherUser;   // X's own group
+
+struct OwnerChange {
+    const char *name;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    std::string acl;     // the file's access ACL ("": none)
+    bool saverInGroup;   // Y is a member of G
+};
+
+TEST_P(DestinationTest, EverybodyButTheSaverKeepsTheirAccessWhenOwnerOrGroupChange)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "other users need a test run as root";
+    const std::string kNoAcl;
+    const User plain = Unprivileged();
+    const OwnerChange changes[] = {
+        {"X:G 0640 with u:Y:rw, Y not in G", kOtherUser, kLabGroup, 0640,
+         Acl({{kUserObj, 6, kNoId}, {kUser, 6, plain.uid}, {kGroupObj, 4, kNoId},
+              {kMask, 6, kNoId}, {kOther, 0, kNoId}}),
+         false},
+        {"root:G 0046, Y not in G", 0, kLabGroup, 0046, kNoAcl, false},
+        {"X:G 0660, Y in G", kOtherUser, kLabGroup, 0660, kNoAcl, true},
+        {"X:X 0600 with g:G:rw, Y in G", kOtherUser, kOtherGroup, 0600,
+         Acl({{kUserObj, 6, kNoId}, {kGroupObj, 0, kNoId}, {kGroup, 6, kLabGroup},
+              {kMask, 6, kNoId}, {kOther, 0, kNoId}}),
+         true},
+        {"Y:G 0640, Y not in G", plain.uid, kLabGroup, 0640, kNoAcl, false},
+    };
+    // Those who may gain or lose: the old owner, members of the old group,
+    // of the saving user's group and of X's, and anybody else.
+    const struct {
+        const char *name;
+        User user;
+    } others[] = {
+        {"X", {kOtherUser, kOtherGroup, true}},
+        {"member of G", {65532, 65532, true, kLabGroup}},
+        {"member of Y's group", {65531, plain.gid, true}},
+        {"member of X's group", {65529, kOtherGroup, true}},
+        {"anybody", {65530, 65530, true}},
+    };
+    Source source;
+    ASSERT_TRUE(Prepare(source));
+    const std::string probe = Path("probe");
+    WriteText(probe, kOld);
+    if (setxattr(probe.c_str(), "system.posix_acl_access", changes[0].acl.data(),
+                 changes[0].acl.size(), 0) != 0) {
+        GTEST_SKIP() << "the test folder's file system holds no ACLs";
+    }
+
+    for (const OwnerChange &c : changes) {
+        SCOPED_TRACE(c.name);
+        User saver = plain;
+        if (c.saverInGroup) saver.shared = kLabGroup;
+        const fs::path folder = folder_ / ("change" + std::to_string(&c - changes));
+        fs::create_directory(folder);
+        ASSERT_EQ(chown(folder.c_str(), saver.uid, saver.gid), 0);
+        chmod(folder.c_str(), 0755);
+        const std::string dest = (folder / (std::string("dest") + GetParam().extension)).string();
+        WriteText(dest, kOld);
+        ASSERT_EQ(chown(dest.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(chmod(dest.c_str(), c.mode), 0);
+        if (!c.acl.empty()) {
+            ASSERT_EQ(setxattr(dest.c_str(), "system.posix_acl_access", c.acl.data(), c.acl.size(), 0), 0);
+        }
+        std::vector<std::string> before;
+        for (const auto &o : others) before.push_back(AccessOf(o.user, dest));
+        ASSERT_EQ(AccessOf(saver, dest).back(), 'w');
+
+        ExpectSaved(RunAs(saver, source, GetParam(), dest), dest);
+
+        for (size_t i = 0; i < std::size(others); ++i) {
+            EXPECT_EQ(AccessOf(others[i].user, dest), before[i]) << others[i].name;
+        }
+        EXPECT_EQ(AccessOf(saver, dest).back(), 'w') << "the saving user";
+        EXPECT_EQ(Tree(folder), std::set<std::string>{fs::path(dest).filename().string()});
+    }
+}
+
+// A new file in a folder with the set-group-ID bit, of a group the saving
+// user is not in, gets that group and the mode a plain open gives it there,
+// also under umasks that take its owner's rights away.
+TEST_P(DestinationTest, NewFileInASetGroupIdFolderGetsWhatAPlainOpenGives)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "another group's folder needs a test run as root";
+    const User user = Unprivileged();
+    Source source;
+    ASSERT_TRUE(Prepare(source));
+    for (const int mask : {0022, 0177, 0277}) {
+        SCOPED_TRACE(mask);
+        const fs::path folder = folder_ / ("setgid" + std::to_string(mask));
+        fs::create_directory(folder);
+        ASSERT_EQ(chown(folder.c_str(), 0, kLabGroup), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 02777), 0);
+        const std::string plain = (folder / "plain").string();
+        const std::string dest = (folder / (std::string("new") + GetParam().extension)).string();
+        childUmask = mask;
+        ASSERT_EQ(RunAs(user, source, kPlainOpen, plain).code, 0);
+        const Outcome out = RunAs(user, source, GetParam(), dest);
+        childUmask = -1;
+
+        ExpectSaved(out, dest);
+        struct stat st {};
+        ASSERT_EQ(stat(dest.c_str(), &st), 0);
+        EXPECT_EQ(st.st_gid, kLabGroup);
+        EXPECT_EQ(ModeOf(dest), ModeOf(plain));
+        EXPECT_EQ(Tree(folder), (std::set<std::string>{"plain", fs::path(dest).filename().string()}));
+    }
+}
+
+// A file that takes a new file's name while the save writes it (another
+// program's save) stays as it is, and the save fails.
+std::string takenPath;
+
+TEST_P(DestinationTest, NewFileLeavesAFileThatTookItsNameMeanwhile)
+{
+    Source source;
+    ASSERT_TRUE(Prepare(source));
+    const std::string dest = Path(std::string("new") + GetParam().extension);
+    takenPath = dest;
+    childHook = [](const char *, const char *, int descriptor) {
+        if (descriptor >= 0) WriteText(takenPath, "taken\n");
+    };
+    const Outcome out = RunAs(User{geteuid(), getegid(), false}, source, GetParam(), dest);
+    childHook = nullptr;
+
+    EXPECT_NE(out.code, 0);
+    EXPECT_NE(out.code, INT_MIN);
+    EXPECT_EQ(ReadBytes(dest), "taken\n");
+    EXPECT_EQ(Tree(folder_), std::set<std::string>{fs::path(dest).filename().string()});
 }
 
 // A writer that writes another file than the one made for it (as libics
