@@ -81,8 +81,10 @@ int SaveBitmapToFile(const char *fileName, int bitmapId)
     if (!file.Begin(fileName)) {
         return UIE_FileError;
     }
-    // The rows go out in blocks of about a megabyte, not one write per row.
-    const uint64_t rowsPerBlock = std::max<uint64_t>(1, (uint64_t(1) << 20) / stride);
+    // The rows go out in blocks of 64 KiB or one row, not one write per row:
+    // a block this small comes from the heap's free memory, where a large
+    // one would be mapped afresh, and faulted in, for every save.
+    const uint64_t rowsPerBlock = std::max<uint64_t>(1, (uint64_t(64) << 10) / stride);
     std::vector<uint8_t> block = std::move(header);
     block.reserve(block.size() + static_cast<size_t>(std::min<uint64_t>(
                                      rowsPerBlock, static_cast<uint64_t>(b->height)) * stride));
