@@ -15,12 +15,13 @@ namespace {
 constexpr size_t kMaxDataBytes = size_t(16) << 20;
 
 // Reads the data whole, as the readers do once they have found their file
-// a regular one (they refuse a device or a pipe before reading).
+// a regular one (they refuse a device or a pipe before reading). Compress
+// data never reach libics from the readers, which decode them themselves.
 void ReadData(ICS *ics)
 {
     const size_t bytes = IcsGetDataSize(ics);
     struct stat st;
-    if (bytes == 0 || bytes > kMaxDataBytes ||
+    if (bytes == 0 || bytes > kMaxDataBytes || ics->compression == IcsCompr_compress ||
         (ics->version == 2 && (stat(ics->srcFile, &st) != 0 || !S_ISREG(st.st_mode)))) {
         return;
     }

@@ -293,14 +293,19 @@ private:
 //     libics knows, so that its loops over an element and over the machine's
 //     order stay within their arrays of 16. A type it does not know gives 0,
 //     which IcsReadIdsBlock divides by: such data have a size of 0
-//     (IcsGetDataSize), and every reader refuses the type before a data call
-//     (the stack reader for its plane of 0 bytes, the others by the type);
-//   - representation compression: uncompressed, compress or gzip (gzip in a
-//     version 2 header), anything else an error of the header reader. The
-//     gzip decoder skips the stream's own header with getc and fseek and
-//     inflates no more than the count asked for; the compress decoder (a
-//     version 1 header's .ids.Z) keeps its tables of fixed size and writes
-//     no more than the count either;
+//     (IcsGetDataSize), and every reader refuses the type before a data call;
+//   - representation compression: uncompressed, compress or gzip, anything
+//     else an error of the header reader (a version 1 file whose .ids is
+//     missing takes gzip or compress from the .ids.gz or .ids.Z found
+//     instead). The gzip decoder skips the stream's own header with getc
+//     and fseek and inflates no more than the count asked for. The compress
+//     decoder is never called: it takes a code equal to its next free entry
+//     for that entry even where its table is full and no entry is made, then
+//     follows table entries it never set (freed heap read into the data, and
+//     where those form a loop, written down through the heap). The readers
+//     decode compress data themselves (IcsData, with a decoder that refuses
+//     every code a stream has not defined) and reorder their bytes as
+//     IcsReorderIds would;
 //   - source file and offset: the file opened and where the data start (a
 //     missing file or an offset past its end fails the read); the readers
 //     refuse a data file that is not a regular file or cannot hold the data
@@ -313,7 +318,8 @@ private:
 //   - SCIL_TYPE, coordinates, units and labels: not used for the data.
 // Only the shapes refused here reach outside libics's record or its stack;
 // the fuzzing harness fuzz_ics_guard runs libics over what this check lets
-// through, its header and its data.
+// through, its header and its data (but for compress data, which libics is
+// never given).
 bool IcsHeaderSafeForLibics(const char *path)
 {
     FILE *f = std::fopen(path, "rb");

@@ -214,7 +214,7 @@ enum class PieceRead { kDone, kFailed, kCancelled };
 // pieces reports the share read as a percentage from `from` to `to`, and
 // stops when cancelled(percent) says so.
 template <typename Cancelled>
-PieceRead ReadInPieces(ICS *ics, void *dest, size_t bytes, int from, int to,
+PieceRead ReadInPieces(IcsData &data, void *dest, size_t bytes, int from, int to,
                        Cancelled cancelled)
 {
     auto *out = static_cast<unsigned char *>(dest);
@@ -223,7 +223,7 @@ PieceRead ReadInPieces(ICS *ics, void *dest, size_t bytes, int from, int to,
             return PieceRead::kCancelled;
         }
         const size_t piece = bytes - done < kReadPiece ? bytes - done : kReadPiece;
-        if (IcsGetDataBlock(ics, out + done, piece) != IcsErr_Ok) {
+        if (!data.Read(out + done, piece)) {
             return PieceRead::kFailed;
         }
         done += piece;
@@ -246,51 +246,6 @@ size_t DataBytesOfSizes(Ics_DataType type, int nDims, const size_t dims[])
         }
     }
     return bytes;
-}
-
-// Whether the file that holds the data can hold dataBytes of them: plain
-// data must all be there, and gzip data can be no more than deflate's
-// largest ratio (1032 : 1) smaller. A file too short is refused before
-// anything is allocated for it, and so is a data file that is missing or
-// not a regular file (a device or a pipe has no size to check).
-bool DataFileHolds(const ICS *ics, size_t dataBytes)
-{
-    constexpr uint64_t kLargestInflateRatio = 1032;
-    char name[ICS_MAXPATHLEN + 4];
-    uint64_t offset = 0;
-    Ics_Compression compression = ics->compression;
-    struct stat st;
-    if (ics->version == 1 || ics->srcFile[0] == '\0') {
-        // The .ids file beside the header, or its .ids.gz or .ids.Z (also
-        // for a version 2 header that names no data file).
-        IcsGetIdsName(name, ics->filename);
-        if (stat(name, &st) != 0) {
-            const size_t length = std::strlen(name);
-            std::strcpy(name + length, ".gz");
-            compression = IcsCompr_gzip;
-            if (stat(name, &st) != 0) {
-                std::strcpy(name + length, ".Z");
-                compression = IcsCompr_compress;
-            }
-        }
-        offset = ics->version == 1 ? 0 : ics->srcOffset;
-    } else {
-        std::snprintf(name, sizeof name, "%s", ics->srcFile);
-        offset = ics->srcOffset;
-    }
-    if (stat(name, &st) != 0 || !S_ISREG(st.st_mode)) {
-        return false;
-    }
-    const uint64_t size = uint64_t(st.st_size);
-    const uint64_t stored = size > offset ? size - offset : 0;
-    switch (compression) {
-    case IcsCompr_uncompressed:
-        return stored >= dataBytes;
-    case IcsCompr_gzip:
-        return stored >= dataBytes / kLargestInflateRatio;
-    default:
-        return true;
-    }
 }
 
 // The order names and labels the writer gives the dimensions.
@@ -459,7 +414,8 @@ int TWN_readDaaFromICSFile(const char *path, void **top, void **block, int *nDim
             return -17;
         }
         // Straight into the array's elements: the block starts with them.
-        const PieceRead read = ReadInPieces(file.get(), newBlock.p, layout.dataBytes, 50, 80,
+        IcsData data(file.get());
+        const PieceRead read = ReadInPieces(data, newBlock.p, layout.dataBytes, 50, 80,
                                             cancelled);
         if (read == PieceRead::kCancelled) {
             return -17;
@@ -482,7 +438,8 @@ int TWN_readDaaFromICSFile(const char *path, void **top, void **block, int *nDim
             Error(kReadMemory);
             return -12;
         }
-        if (IcsGetData(file.get(), buffer.p, layout.dataBytes) != IcsErr_Ok) {
+        IcsData data(file.get());
+        if (!data.Read(buffer.p, layout.dataBytes)) {
             Error(kReadData);
             return -14;
         }

@@ -195,9 +195,39 @@ int SaveJpegFile(unsigned char *data, int rowBytes, int bitsPerPixel, int width,
                  const char *path, int quality);
 
 // Whether the file holding an opened ICS file's data can hold dataBytes of
-// them (plain data all there, gzip data at most deflate's largest ratio
-// smaller); false when that file is missing or not a regular file.
+// them (plain data all there, gzip and compress data at most their largest
+// ratio smaller); false when that file is missing or not a regular file.
 bool DataFileHolds(const ICS *ics, size_t dataBytes);
+
+// An opened ICS file's data, read from their start piece by piece. Plain
+// and gzip data are read by libics; compress data (a version 1 file's
+// .ids.Z, or "compression compress") never reach libics's own decoder,
+// which follows codes a stream never defined through memory it never set:
+// they are decoded here (unlzw.h), in pieces of any size, skipped as well,
+// and their bytes put in the machine's order as libics puts them.
+class IcsData {
+public:
+    explicit IcsData(ICS *ics);
+    ~IcsData();
+    IcsData(const IcsData &) = delete;
+    IcsData &operator=(const IcsData &) = delete;
+
+    // The next n bytes into dest; false when the data end before them or
+    // are damaged, and for every call after that.
+    bool Read(void *dest, size_t n);
+    // Passes over the next n bytes, with the same answer.
+    bool Skip(size_t n);
+
+private:
+    struct Compressed;
+    bool Start();
+    bool OpenCompressed();
+
+    ICS *ics_;
+    bool started_ = false;
+    bool failed_ = false;
+    Compressed *compressed_ = nullptr;  // for compress data, once opened
+};
 
 // The bytes of data that sizes dims[0..nDims) of a type describe, SIZE_MAX
 // when the product overflows (libics's own product wraps around).

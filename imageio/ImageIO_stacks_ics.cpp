@@ -176,6 +176,13 @@ int TWN_readImageStackFromICSFile(const char *path, IPIImageRef *images, int max
             return -13;
         }
     }
+    // An element libics does not know (12 or 24 bits, 16-bit reals) has no
+    // size: such a type is refused as the other readers refuse it, before
+    // the sizes are looked at.
+    if (IcsGetImelSize(file.get()) == 0) {
+        ShowError(kReadNotSupported);
+        return -15;
+    }
     uint64_t planes = 1;
     for (int k = 2; k < ICS_MAX_READ_DIMS; ++k) {
         planes = planes > uint64_t(INT_MAX) ? planes : planes * sizes[k];
@@ -208,12 +215,9 @@ int TWN_readImageStackFromICSFile(const char *path, IPIImageRef *images, int max
         ShowError(kReadMemory);
         return -12;
     }
-    Ics_Error readError =
-        keptBytes > 0 ? IcsGetDataBlock(file.get(), buffer.p, size_t(keptBytes)) : IcsErr_Ok;
-    if (readError == IcsErr_Ok && dataBytes > keptBytes) {
-        readError = IcsSkipDataBlock(file.get(), size_t(dataBytes - keptBytes));
-    }
-    if (readError != IcsErr_Ok) {
+    IcsData data(file.get());
+    if ((keptBytes > 0 && !data.Read(buffer.p, size_t(keptBytes))) ||
+        (dataBytes > keptBytes && !data.Skip(size_t(dataBytes - keptBytes)))) {
         ShowError(kReadData);
         return -14;
     }

@@ -284,6 +284,41 @@ def ics_stack_seeds():
     write("ics_stack", "u8-v1.ics", v1)
 
 
+# ----- compress data behind an ICS header --------------------------------------
+
+def compress(data, bits):
+    """What the compress program (Debian package ncompress) makes of data,
+    checked to read back with compress -d."""
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "data")
+        with open(path, "wb") as f:
+            f.write(data)
+        out = subprocess.run(["compress", "-b", str(bits), "-c", path], check=True,
+                             stdout=subprocess.PIPE).stdout
+    back = subprocess.run(["compress", "-d", "-c"], input=out, check=True,
+                          stdout=subprocess.PIPE).stdout
+    assert back == data, bits
+    return out
+
+
+def ics_compress_seeds():
+    # The first byte picks the element (u8, i16, u16, f32), the byte order
+    # (bit 2: reversed) and the planes (1 + bits 3 to 5); see
+    # fuzz_ics_compress.cpp. Planes of 32 x 16.
+    element_bytes = [1, 2, 2, 4]
+    for bits in range(9, 17):
+        kind = bits % 4
+        planes = 1 if bits == 9 else 1 + bits % 8
+        reversed_order = bits % 3 == 0
+        count = 32 * 16 * planes * element_bytes[kind]
+        if bits == 9:
+            data = bytes((i // 7) % 5 for i in range(count))  # few entries: 9-bit codes only
+        else:
+            data = bytes((i * 3 + (i >> 9) * 17) % 251 for i in range(count))
+        choice = kind | (4 if reversed_order else 0) | ((planes - 1) << 3)
+        write("ics_compress", "b%d.bin" % bits, bytes([choice]) + compress(data, bits))
+
+
 # ----- ICS headers as libics reads them --------------------------------------
 
 def ics_guard_seeds():
@@ -329,3 +364,4 @@ if __name__ == "__main__":
     pic_seeds()
     ics_stack_seeds()
     ics_guard_seeds()
+    ics_compress_seeds()

@@ -3,6 +3,8 @@
 
 #include "ImageIO_internal.h"
 
+#include <libics_ll.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -107,7 +109,8 @@ Ics_Error WriteIcs(const std::string &path, const IcsSpec &spec)
     imageio::ClassicLocale classic;  // libics's own switch is unsafe, see there
     ICS *ics = nullptr;
     const bool separateSource = spec.bigEndian;
-    const char *mode = (spec.version == 1 && !separateSource) ? "w1" : "w2";
+    const bool v1 = (spec.version == 1 || spec.compressBits > 0) && !separateSource;
+    const char *mode = v1 ? "w1" : "w2";
     Ics_Error error = IcsOpen(&ics, path.c_str(), mode);
     if (error != IcsErr_Ok) {
         return error;
@@ -153,7 +156,12 @@ Ics_Error WriteIcs(const std::string &path, const IcsSpec &spec)
             return fail(error);
         }
     }
-    return IcsClose(ics);
+    if ((error = IcsClose(ics)) != IcsErr_Ok || spec.compressBits == 0) {
+        return error;
+    }
+    char ids[ICS_MAXPATHLEN];
+    IcsGetIdsName(ids, path.c_str());
+    return CompressFile(ids, spec.compressBits) ? IcsErr_Ok : IcsErr_FWriteIds;
 }
 
 IcsSpec RampSpec(Ics_DataType type, const std::vector<size_t> &dims)
@@ -181,6 +189,31 @@ std::string ReadText(const std::string &path)
     std::ostringstream all;
     all << in.rdbuf();
     return all.str();
+}
+
+bool CompressFile(const std::string &path, int bits)
+{
+    // -f: even where the data do not get smaller.
+    const std::string command = "compress -f -b " + std::to_string(bits) + " '" + path + "'";
+    return std::system(command.c_str()) == 0 && std::filesystem::exists(path + ".Z");
+}
+
+std::string LzwStream(unsigned char flags, const std::vector<std::pair<unsigned, int>> &codes)
+{
+    std::string out = {'\x1f', '\x9d', static_cast<char>(flags)};
+    uint64_t bits = 0;
+    int count = 0;
+    for (const auto &[code, width] : codes) {
+        bits |= uint64_t(code) << count;
+        count += width;
+        for (; count >= 8; count -= 8, bits >>= 8) {
+            out.push_back(static_cast<char>(bits & 0xff));
+        }
+    }
+    if (count > 0) {
+        out.push_back(static_cast<char>(bits & 0xff));
+    }
+    return out;
 }
 
 }  // namespace icsfixture

@@ -37,6 +37,8 @@ struct IcsSpec {
     int version = 2;                    // 1: .ics with a separate .ids, 2: one file
     bool bigEndian = false;             // version 2 header with its data in a
                                         // separate big-endian file <path>.raw
+    int compressBits = 0;               // version 1 with its .ids replaced by
+                                        // what `compress -b` makes of it (.ids.Z)
     std::vector<std::pair<std::string, std::string>> history;
 };
 
@@ -55,5 +57,14 @@ IcsSpec RampSpec(Ics_DataType type, const std::vector<size_t> &dims);
 // Writes text as a file (for hand-written headers).
 void WriteText(const std::string &path, const std::string &text);
 std::string ReadText(const std::string &path);
+
+// Replaces a file by what `compress -b bits` makes of it, path.Z; false
+// when compress fails.
+bool CompressFile(const std::string &path, int bits);
+
+// compress's .Z data made by hand: its header with the given flags byte
+// (largest width and block mode), then codes of the given widths, least
+// significant bit first.
+std::string LzwStream(unsigned char flags, const std::vector<std::pair<unsigned, int>> &codes);
 
 }  // namespace icsfixture

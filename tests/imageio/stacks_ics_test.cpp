@@ -3,9 +3,12 @@
 // refusals, cancel, and files made by other programs.
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -283,6 +286,8 @@ TEST_F(IcsStackTest, DamagedFilesAreRefused)
         text.append(dataBytes, 'a');
         return text;
     };
+    const std::string notSupported =
+        "Error|TWN_readImageStackFromICSFile\nImage format not supported by NI IMAQ Vision.";
     struct Case {
         const char *name;
         std::string text;
@@ -318,6 +323,13 @@ TEST_F(IcsStackTest, DamagedFilesAreRefused)
          "Error|TWN_readImageStackFromICSFile\nError reading image data."},
         {"data file missing", headerWith({4, 4, 2}, 0, "source\tfile\t" + File("no.ids") + "\n"),
          -14, "Error|TWN_readImageStackFromICSFile\nError reading image data."},
+        // Elements libics does not know are refused by their type, as the
+        // other readers refuse them.
+        {"12-bit elements", headerWith({4, 3}, 24, "", 12), -15, notSupported},
+        {"24-bit elements", headerWith({4, 3}, 36, "", 24), -15, notSupported},
+        {"48-bit elements", headerWith({4, 3}, 72, "", 48), -15, notSupported},
+        {"16-bit reals", headerWith({4, 3}, 24, "representation\tformat\treal\n", 16), -15,
+         notSupported},
         {"sizes whose bytes wrap to 0", headerWith({65536, 65536, 32768, 32768}, 0, "", 32), -13,
          "Error|TWN_readImageStackFromICSFile\nExtremely large stack.\nPossibly a corrupt "
          "file.\nx 65536\ny 65536\nz 32768\nAborting file read."},
@@ -334,6 +346,78 @@ TEST_F(IcsStackTest, DamagedFilesAreRefused)
         EXPECT_EQ(OpenDescriptors(), before);
         EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
         EXPECT_EQ(images[0], 0);
+    }
+}
+
+// Compress data (.ids.Z) of any size read exactly into a stack, however
+// many of the file's planes it keeps; data that name a code they never
+// defined are refused as damaged, and nothing is kept of them.
+TEST_F(IcsStackTest, CompressDataReadIntoStacks)
+{
+    const struct {
+        Ics_DataType type;
+        int bits, arrayType;
+    } cases[] = {
+        {Ics_uint8, 11, IPI_ARRAY_UNSIGNED_CHAR},
+        {Ics_uint16, 16, IPI_ARRAY_UNSIGNED_SHORT},
+        {Ics_real32, 14, IPI_ARRAY_FLOAT},
+    };
+    const size_t x = 640, y = 480, z = 6;  // 1.8 to 7.4 MB
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "type " << c.type << ", compress -b " << c.bits);
+        icsfixture::IcsSpec spec = icsfixture::RampSpec(c.type, {x, y, z});
+        spec.compressBits = c.bits;
+        ASSERT_EQ(icsfixture::WriteIcs(File("z.ics"), spec), IcsErr_Ok);
+        for (int kept : {2, 6}) {
+            SCOPED_TRACE(kept);
+            IPIImageRef images[6] = {};
+            int n = 0, dims[8] = {};
+            ASSERT_EQ(TWN_readImageStackFromICSFile(File("z.ics").c_str(), images, kept, &n, dims),
+                      0);
+            Own(images, kept);
+            EXPECT_EQ(dims[2], int(z));
+            const size_t planeBytes = spec.data.size() / z;
+            for (int i = 0; i < kept; ++i) {
+                const Bytes plane(spec.data.begin() + long(planeBytes * i),
+                                  spec.data.begin() + long(planeBytes * (i + 1)));
+                Bytes pixels;
+                if (c.arrayType == IPI_ARRAY_UNSIGNED_CHAR) {
+                    const auto v = Pixels<uint8_t>(images[i], c.arrayType);
+                    pixels.assign(v.begin(), v.end());
+                } else if (c.arrayType == IPI_ARRAY_UNSIGNED_SHORT) {
+                    const auto v = Pixels<uint16_t>(images[i], c.arrayType);
+                    pixels.resize(v.size() * 2);
+                    std::memcpy(pixels.data(), v.data(), pixels.size());
+                } else {
+                    const auto v = Pixels<float>(images[i], c.arrayType);
+                    pixels.resize(v.size() * 4);
+                    std::memcpy(pixels.data(), v.data(), pixels.size());
+                }
+                EXPECT_TRUE(pixels == plane) << "plane " << i;
+            }
+        }
+        EXPECT_TRUE(Messages().empty());
+    }
+
+    // Damaged: a largest width of 8 bits and a code that names nothing
+    // (read after another file, with freed memory filled with a pattern).
+    mallopt(M_PERTURB, 0x5a);
+    struct Reset {
+        ~Reset() { mallopt(M_PERTURB, 0); }
+    } reset;
+    const std::string hostile = KALMIO_REALDATA_DIR "/../hostile/ics-10-compress";
+    std::filesystem::copy_file(hostile + ".ics", File("ics-10-compress.ics"));
+    std::filesystem::copy_file(hostile + ".ids.Z", File("ics-10-compress.ids.Z"));
+    for (int kept : {1, 4}) {
+        enginetest::ClearPopupLog();
+        IPIImageRef images[4] = {};
+        int n = 0, dims[8];
+        EXPECT_EQ(TWN_readImageStackFromICSFile(File("ics-10-compress.ics").c_str(), images, kept,
+                                                &n, dims),
+                  -14);
+        EXPECT_EQ(images[0], 0);
+        EXPECT_EQ(Messages(), std::vector<std::string>{
+                                  "Error|TWN_readImageStackFromICSFile\nError reading image data."});
     }
 }
 

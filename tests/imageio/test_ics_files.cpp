@@ -1,5 +1,6 @@
 // ICS files and arrays: layout, reading with conversion, writing with
 // history and gzip, refusals and cancels.
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <functional>
 #include <string>
 #include <vector>
@@ -754,13 +756,21 @@ TEST_F(IcsFiles, CancellingARead)
 
 // A large file is read in pieces: the progress moves between 50 and 80
 // while the data come in, a cancel there stops the read without a message,
-// and the data are those libics reads in one go, plain and gzip.
+// and the data are those libics reads in one go, plain, gzip and compress.
 TEST_F(IcsFiles, LargeFilesAreReadInPieces)
 {
     const std::vector<size_t> dims = {1000, 1001, 5};  // 10 MB, not a whole number of pieces
-    for (int level : {0, 1}) {
-        SCOPED_TRACE(::testing::Message() << "level " << level);
-        const std::string path = Fixture("large.ics", Ics_uint16, dims, level);
+    const struct {
+        int level, compressBits;
+    } storages[] = {{0, 0}, {1, 0}, {0, 16}};
+    for (const auto &storage : storages) {
+        SCOPED_TRACE(::testing::Message() << "level " << storage.level << ", compress -b "
+                                          << storage.compressBits);
+        icsfixture::IcsSpec spec = icsfixture::RampSpec(Ics_uint16, dims);
+        spec.level = storage.level;
+        spec.compressBits = storage.compressBits;
+        const std::string path = dir.File("large.ics");
+        ASSERT_EQ(icsfixture::WriteIcs(path, spec), IcsErr_Ok);
         enginetest::CancelProgressAtUpdate(0);
         enginetest::ClearPopupLog();
         ReadResult r;
@@ -792,6 +802,146 @@ TEST_F(IcsFiles, LargeFilesAreReadInPieces)
         EXPECT_EQ(GetWaitCursorState(), 0);
         EXPECT_TRUE(Messages().empty());
         ExpectHistoryKept();
+    }
+}
+
+// Compress data (a version 1 file's .ids.Z) of any size, written by the
+// compress program at any width it writes, read exactly: as stored and
+// converted to another type, with their byte order followed as libics
+// follows it.
+TEST_F(IcsFiles, CompressDataReadExactly)
+{
+    std::mt19937 random(42);
+    const struct {
+        Ics_DataType type;
+        std::vector<size_t> dims;
+        int bits, cviType;
+    } cases[] = {
+        {Ics_uint8, {512, 512, 20}, 10, VAL_UNSIGNED_CHAR},  // 5 MiB
+        {Ics_sint16, {512, 384, 16}, 13, VAL_SHORT_INTEGER},  // 6 MiB
+        {Ics_real32, {256, 256, 24}, 16, VAL_FLOAT},          // 6 MiB
+        {Ics_uint16, {60, 2}, 9, VAL_UNSIGNED_SHORT_INTEGER},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "type " << c.type << ", compress -b " << c.bits);
+        icsfixture::IcsSpec spec = icsfixture::RampSpec(c.type, c.dims);
+        // Noise in the low bits of every byte, so that compress's table fills
+        // and is cleared again.
+        for (unsigned char &byte : spec.data) {
+            byte = static_cast<unsigned char>(byte ^ (random() & 0x0f));
+        }
+        spec.compressBits = c.bits;
+        const std::string path = dir.File("z.ics");
+        ASSERT_EQ(icsfixture::WriteIcs(path, spec), IcsErr_Ok);
+        ASSERT_FALSE(std::filesystem::exists(dir.File("z.ids")));
+        ReadResult r;
+        Read(path, c.cviType, r);
+        ASSERT_EQ(r.code, 0);
+        EXPECT_TRUE(r.Bytes() == spec.data);
+        EXPECT_TRUE(Messages().empty());
+    }
+    // Converted on the way (the data read whole, then the array made).
+    icsfixture::IcsSpec spec = icsfixture::RampSpec(Ics_sint16, {300, 200, 2});
+    spec.compressBits = 12;
+    ASSERT_EQ(icsfixture::WriteIcs(dir.File("c.ics"), spec), IcsErr_Ok);
+    ReadResult converted;
+    Read(dir.File("c.ics"), VAL_DOUBLE, converted);
+    ASSERT_EQ(converted.code, 0);
+    ASSERT_EQ(converted.nBytes, 300 * 200 * 2 * 8);
+    const auto *values = static_cast<const double *>(converted.block);
+    for (size_t i = 0; i < 300 * 200 * 2; i += 997) {
+        int16_t stored;
+        std::memcpy(&stored, spec.data.data() + 2 * i, 2);
+        EXPECT_EQ(values[i], double(stored)) << i;
+    }
+
+    // Byte orders: the values libics reads from the same bytes uncompressed.
+    for (const char *order : {"4\t3\t2\t1", "2\t3\t4\t1", "3\t1\t4\t2"}) {
+        SCOPED_TRACE(order);
+        std::string data;
+        for (int i = 0; i < 64; ++i) {
+            data += char(i * 7 + 1);
+        }
+        const std::string header =
+            std::string("\t\nics_version\t1.0\nfilename\to\nlayout\tparameters\t3\n"
+                        "layout\torder\tbits\tx\ty\nlayout\tsizes\t32\t4\t4\n"
+                        "representation\tformat\tinteger\nrepresentation\tsign\tunsigned\n"
+                        "representation\tbyte_order\t") + order + "\nend\n";
+        icsfixture::WriteText(dir.File("o.ics"), header);
+        icsfixture::WriteText(dir.File("o.ids"), data);
+        ReadResult plain;
+        Read(dir.File("o.ics"), VAL_UNSIGNED_INTEGER, plain);
+        ASSERT_EQ(plain.code, 0);
+        ASSERT_TRUE(icsfixture::CompressFile(dir.File("o.ids"), 16));
+        ReadResult compressed;
+        Read(dir.File("o.ics"), VAL_UNSIGNED_INTEGER, compressed);
+        ASSERT_EQ(compressed.code, 0);
+        EXPECT_EQ(compressed.Bytes(), plain.Bytes());
+        EXPECT_NE(plain.Bytes(), std::vector<unsigned char>(data.begin(), data.end()));
+        std::filesystem::remove(dir.File("o.ids.Z"));
+    }
+}
+
+// Compress data that name codes they never defined are refused as damaged
+// data by every reader, with freed memory filled with a pattern after
+// earlier reads: nothing of it reaches a picture, and the program goes on.
+// Data cut short are refused alike, and so is a file that cannot hold the
+// data even at compress's largest ratio, before anything is allocated.
+TEST_F(IcsFiles, DamagedCompressDataAreRefusedByEveryReader)
+{
+    mallopt(M_PERTURB, 0x5a);
+    struct Reset {
+        ~Reset() { mallopt(M_PERTURB, 0); }
+    } reset;
+    const std::string good = Fixture("good.ics", Ics_uint8, {64, 64, 4});
+    const std::string hostile = KALMIO_REALDATA_DIR "/../hostile/ics-10-compress";
+    std::filesystem::copy_file(hostile + ".ics", dir.File("ics-10-compress.ics"));
+    std::filesystem::copy_file(hostile + ".ids.Z", dir.File("ics-10-compress.ids.Z"));
+    // The same with a largest width of 9 bits: 256 bytes fill the table, the
+    // codes widen to 10 bits, and 512 names nothing.
+    auto header = [](const std::string &name, int x, int y) {
+        return "\t\nics_version\t1.0\nfilename\t" + name +
+               "\nlayout\tparameters\t3\nlayout\torder\tbits\tx\ty\nlayout\tsizes\t8\t" +
+               std::to_string(x) + "\t" + std::to_string(y) +
+               "\nrepresentation\tformat\tinteger\nrepresentation\tsign\tunsigned\nend\n";
+    };
+    std::vector<std::pair<unsigned, int>> codes(256, {'a', 9});
+    codes.insert(codes.end(), 8, {512, 10});
+    icsfixture::WriteText(dir.File("nine.ics"), header("nine", 64, 8));
+    icsfixture::WriteText(dir.File("nine.ids.Z"), icsfixture::LzwStream(0x80 | 9, codes));
+    // Valid data, cut short.
+    icsfixture::IcsSpec cut = icsfixture::RampSpec(Ics_uint8, {64, 64, 4});
+    cut.compressBits = 16;
+    ASSERT_EQ(icsfixture::WriteIcs(dir.File("cut.ics"), cut), IcsErr_Ok);
+    const std::string whole = icsfixture::ReadText(dir.File("cut.ids.Z"));
+    icsfixture::WriteText(dir.File("cut.ids.Z"), whole.substr(0, whole.size() - 2));
+    // 20 bytes cannot hold 1.6 GB.
+    icsfixture::WriteText(dir.File("huge.ics"), header("huge", 40000, 40000));
+    icsfixture::WriteText(dir.File("huge.ids.Z"), icsfixture::LzwStream(0x90, {{'a', 9}}));
+
+    const std::string data = "Error|TWN_readImageStackFromICSFile\nError reading image data.";
+    for (const char *name : {"ics-10-compress", "nine", "cut", "huge"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.File(std::string(name) + ".ics");
+        for (int type : {VAL_UNSIGNED_CHAR, VAL_DOUBLE}) {
+            ReadResult before;
+            Read(good, VAL_UNSIGNED_CHAR, before);  // leaves freed blocks behind
+            ASSERT_EQ(before.code, 0);
+            enginetest::ClearPopupLog();
+            ReadResult r;
+            Read(path, type, r);
+            EXPECT_EQ(r.code, -14);
+            EXPECT_TRUE(r.Untouched());
+            EXPECT_EQ(Messages(), std::vector<std::string>{data});
+        }
+        enginetest::ClearPopupLog();
+        char chosen[MAX_PATHNAME_LEN];
+        std::snprintf(chosen, sizeof chosen, "%s", path.c_str());
+        ReadResult r;
+        EXPECT_EQ(TWN_openIcsStackIntoDaa(chosen, 0, &r.top, &r.nBytes, VAL_UNSIGNED_CHAR, 0,
+                                          &r.nDims, r.dims, nullptr, &r.block, nullptr),
+                  -14);
+        EXPECT_EQ(Messages(), std::vector<std::string>{data});
     }
 }
 
