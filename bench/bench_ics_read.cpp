@@ -1,6 +1,7 @@
-// Reading a 256 MB unsigned 16-bit ICS file into an array, uncompressed and
-// gzip level 1, against a bare libics read of the same file into a malloc'd
-// buffer measured in the same run; and the uncompressed file opened as File >
+// Reading a 256 MB unsigned 16-bit ICS file into an array, uncompressed,
+// gzip level 1 and compress -b 16 (a version 1 file's .ids.Z, which the
+// library decodes itself), against a bare libics read of the same file into
+// a malloc'd buffer measured in the same run; and the uncompressed file opened as File >
 // Open ICS File reads it, with its progress dialog shown (offscreen), against
 // a bare read into a block allocated alike in the same iteration.
 //
@@ -37,6 +38,7 @@ struct Files {
     std::string folder;
     std::string plain;
     std::string gzip;
+    std::string compress;
     Files()
     {
         char pattern[] = "/tmp/kalmio-bench-XXXXXX";
@@ -56,6 +58,18 @@ struct Files {
             TWN_writeDaaToICSFile(gzip.c_str(), data.data(), int(kCount * 2),
                                   VAL_UNSIGNED_SHORT_INTEGER, 3, dims, 1) != 0) {
             std::fprintf(stderr, "cannot write the test files\n");
+            std::exit(1);
+        }
+        // Version 1: the data in compress.ids, then compressed to .ids.Z.
+        compress = folder + "/compress.ics";
+        ICS *ics = nullptr;
+        const size_t sizes[] = {kSide, kSide, kSide};
+        const std::string ids = folder + "/compress.ids";
+        if (IcsOpen(&ics, compress.c_str(), "w1") != IcsErr_Ok ||
+            IcsSetLayout(ics, Ics_uint16, 3, sizes) != IcsErr_Ok ||
+            IcsSetData(ics, data.data(), kCount * 2) != IcsErr_Ok || IcsClose(ics) != IcsErr_Ok ||
+            std::system(("compress -f -b 16 " + ids).c_str()) != 0) {
+            std::fprintf(stderr, "cannot write the compress file\n");
             std::exit(1);
         }
     }
@@ -140,6 +154,20 @@ void BM_ArrayReadGzip1(benchmark::State &state)
     Measure(state, "array gzip", [] { return ArrayRead(TestFiles().gzip); });
 }
 
+void BM_BareReadCompress(benchmark::State &state)
+{
+    Measure(state, "bare compress", [] { return BareRead(TestFiles().compress); });
+}
+void BM_BareReadCompressSameAllocation(benchmark::State &state)
+{
+    Measure(state, "bare compress, same allocation",
+            [] { return BareRead(TestFiles().compress, true); });
+}
+void BM_ArrayReadCompress(benchmark::State &state)
+{
+    Measure(state, "array compress", [] { return ArrayRead(TestFiles().compress); });
+}
+
 double CpuSeconds()
 {
     timespec t{};
@@ -217,6 +245,9 @@ BENCHMARK(BM_ArrayReadUncompressed)->Unit(benchmark::kMillisecond)->MinTime(2.0)
 BENCHMARK(BM_BareReadGzip1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_BareReadGzip1SameAllocation)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_ArrayReadGzip1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_BareReadCompress)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_BareReadCompressSameAllocation)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_ArrayReadCompress)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_OpenWithProgressShown)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 
 int main(int argc, char **argv)
@@ -229,7 +260,7 @@ int main(int argc, char **argv)
     }
     TestFiles();  // written before anything is timed
     return kbench::Main(argc, argv, [] {
-        for (const char *kind : {"plain", "gzip"}) {
+        for (const char *kind : {"plain", "gzip", "compress"}) {
             const std::string array = std::string("array ") + kind;
             kbench::PrintRatio(std::string(kind) + ": array read", array, std::string("bare ") + kind,
                                "bare libics read", 0);

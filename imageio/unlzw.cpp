@@ -1,6 +1,8 @@
 // Decoding of compress's .Z data; see unlzw.h.
 #include "unlzw.h"
 
+#include <endian.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -22,7 +24,7 @@ constexpr size_t kInputBytes = size_t(64) << 10;
 
 Decoder::Decoder(std::FILE *in)
     : in_(in), input_(kInputBytes), prefix_(kTableSize), suffix_(kTableSize),
-      stack_(kTableSize + 1), pending_(kTableSize + 1)
+      length_(kTableSize), stack_(kTableSize + 1), pending_(kTableSize + 1)
 {
 }
 
@@ -42,6 +44,17 @@ bool Decoder::Refill()
 
 bool Decoder::NextCode(uint32_t &code)
 {
+    if (bitCount_ < width_ && inEnd_ - inPos_ >= 8) {
+        // As many whole bytes as the bit buffer takes, in one load.
+        uint64_t word;
+        std::memcpy(&word, input_.data() + inPos_, 8);
+        word = le64toh(word);
+        const int bytes = (63 - bitCount_) / 8;
+        bits_ |= word << bitCount_;
+        bitCount_ += bytes * 8;
+        bits_ &= (uint64_t(1) << bitCount_) - 1;
+        inPos_ += size_t(bytes);
+    }
     while (bitCount_ < width_) {
         if (inPos_ == inEnd_ && !Refill()) {
             return false;  // the bits left over make no whole code
@@ -100,12 +113,14 @@ bool Decoder::ReadHeader()
     tableEnd_ = blockMode_ ? kClear + 1 : kClear;
     for (uint32_t c = 0; c < 256; ++c) {
         suffix_[c] = static_cast<unsigned char>(c);
+        length_[c] = 1;
     }
     return true;
 }
 
-bool Decoder::DecodeCode()
+bool Decoder::DecodeCode(unsigned char *dest, size_t room, size_t &written)
 {
+    written = 0;
     for (;;) {
         if (tableEnd_ > maxCode_) {
             // The table has outgrown the width: the codes widen. With a
@@ -135,52 +150,50 @@ bool Decoder::DecodeCode()
             continue;
         }
         started_ = true;
-        if (previous_ < 0) {
+        if (previous_ < 0 && code >= 256) {
             // The first code, and the first after a clear, is a byte.
-            if (code >= 256) {
-                Fail();
-                return false;
-            }
-            pending_ = stack_.size() - 1;
-            stack_[pending_] = static_cast<unsigned char>(code);
-            firstByte_ = static_cast<unsigned char>(code);
-            previous_ = int32_t(code);
-            return true;
-        }
-
-        size_t top = stack_.size();
-        uint32_t walk = code;
-        const bool defines = tableEnd_ < tableLimit_;
-        if (code >= tableEnd_) {
-            // Only the entry this very code makes may be named before it is
-            // made: the previous string and its own first byte.
-            if (code != tableEnd_ || !defines) {
-                Fail();
-                return false;
-            }
-            stack_[--top] = firstByte_;
-            walk = uint32_t(previous_);
-        }
-        // Every entry's prefix is a smaller code, so that the walk ends, and
-        // a string is never longer than the table.
-        while (walk >= 256) {
-            if (top == 0) {
-                Fail();
-                return false;
-            }
-            stack_[--top] = suffix_[walk];
-            walk = prefix_[walk];
-        }
-        if (top == 0) {
             Fail();
             return false;
         }
-        stack_[--top] = static_cast<unsigned char>(walk);
-        firstByte_ = static_cast<unsigned char>(walk);
-        pending_ = top;
+
+        // The string: a table entry's (or a byte's), or for the entry this
+        // very code makes, the previous string and its own first byte. No
+        // other code may be named before its entry is made.
+        const bool defines = previous_ >= 0 && tableEnd_ < tableLimit_;
+        uint32_t walk = code;
+        size_t length = 0;
+        if (code < tableEnd_) {
+            length = length_[code];
+        } else if (code == tableEnd_ && defines) {
+            walk = uint32_t(previous_);
+            length = size_t(length_[walk]) + 1;
+        } else {
+            Fail();
+            return false;
+        }
+        // Straight into the caller's buffer where it fits, else held.
+        unsigned char *to = dest && length <= room ? dest : stack_.data() + stack_.size() - length;
+        size_t at = length;
+        if (walk != code) {
+            to[--at] = firstByte_;
+        }
+        // Each entry's prefix is a smaller code and its length one less, so
+        // that the walk ends at a byte after exactly the string's length.
+        while (at > 1) {
+            to[--at] = suffix_[walk];
+            walk = prefix_[walk];
+        }
+        to[0] = static_cast<unsigned char>(walk);
+        firstByte_ = to[0];
+        if (to == dest) {
+            written = length;
+        } else {
+            pending_ = stack_.size() - length;
+        }
         if (defines) {
             prefix_[tableEnd_] = static_cast<uint16_t>(previous_);
             suffix_[tableEnd_] = firstByte_;
+            length_[tableEnd_] = static_cast<uint16_t>(length_[previous_] + 1);
             ++tableEnd_;
         }
         previous_ = int32_t(code);
@@ -205,9 +218,11 @@ size_t Decoder::Read(unsigned char *out, size_t n)
             done += take;
             continue;
         }
-        if (state_ != State::kCodes || !DecodeCode()) {
+        size_t written = 0;
+        if (state_ != State::kCodes || !DecodeCode(out ? out + done : nullptr, n - done, written)) {
             break;
         }
+        done += written;
     }
     return done;
 }

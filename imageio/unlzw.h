@@ -45,8 +45,10 @@ private:
     bool Refill();
     // Codes of the first width, the table empty.
     void StartTable();
-    // Decodes one code into the pending string; false at the end or damage.
-    bool DecodeCode();
+    // Decodes one code: its string into dest when it fits in room bytes
+    // (written tells how many), else into the pending string. False at the
+    // end or damage.
+    bool DecodeCode(unsigned char *dest, size_t room, size_t &written);
     void Fail() { state_ = State::kDamaged; }
 
     std::FILE *in_;
@@ -72,6 +74,7 @@ private:
 
     std::vector<uint16_t> prefix_;
     std::vector<unsigned char> suffix_;
+    std::vector<uint16_t> length_;  // of each entry's string
     // The string of the last code, from pending_ to the end of stack_, not
     // yet handed out.
     std::vector<unsigned char> stack_;
