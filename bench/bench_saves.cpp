@@ -199,7 +199,9 @@ int main(int argc, char **argv)
                            "writing and renaming the same bytes", 4);
         kbench::PrintRatio("bitmap export of 1024 x 1024, new file", "export_new",
                            "earlier_new", "the export as it was before (QSaveFile)", 1.2);
+        // Over an old file the export also flushes the folder after the
+        // rename, which costs what the disk's journal takes (nothing on tmpfs).
         kbench::PrintRatio("bitmap export of 1024 x 1024, over the old file", "export_over",
-                           "earlier_over", "the export as it was before (QSaveFile)", 1.2);
+                           "earlier_over", "the export as it was before (QSaveFile)", 1.5);
     });
 }
