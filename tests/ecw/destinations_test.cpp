@@ -4,8 +4,9 @@
 // link, to the file or to a folder on the path, in a sticky folder that
 // everybody may write (refused, all six, as a file the writer cannot open,
 // and left as they were), symbolic links of the user's own, also to names
-// that do not end with the writer's extension or to a folder, and a file of
-// mode 0600 (replaced, keeping the link and the mode). No temporary file may
+// that do not end with the writer's extension or to a folder, a colleague's
+// folder link in a group's folder, and a file of mode 0600 (replaced,
+// keeping the links and the mode). No temporary file may
 // stay behind. Then what another member of a shared folder's group may do
 // while a save is written, what root keeps of another user's file, who may
 // read and write a file whose owner or group the saving user cannot keep,
@@ -132,7 +133,7 @@ const Writer kWriters[] = {
 
 enum class Place {
     WriteProtected, Folder, StickyOthers, ReadOnlyFolder, Link, Private, StickyOthersLink,
-    StickyOwnLink, StickyOthersFolderLink, StickyOwnFolderLink
+    StickyOwnLink, StickyOthersFolderLink, StickyOwnFolderLink, GroupOthersFolderLink
 };
 
 struct Destination {
@@ -162,6 +163,8 @@ const Destination kDestinations[] = {
     // The same for a folder on the path: dir -> images, saved to dir/dest.
     {"another user's folder link in a shared sticky folder", Place::StickyOthersFolderLink, true},
     {"own folder link in a shared sticky folder", Place::StickyOwnFolderLink, false},
+    // A colleague's link in a folder of the lab's group, not sticky.
+    {"another user's folder link in a group folder", Place::GroupOthersFolderLink, false},
 };
 
 // A destination's target name with the writer's extension put in for "*".
@@ -180,13 +183,14 @@ bool IsLink(Place place)
 
 bool IsFolderLink(Place place)
 {
-    return place == Place::StickyOthersFolderLink || place == Place::StickyOwnFolderLink;
+    return place == Place::StickyOthersFolderLink || place == Place::StickyOwnFolderLink ||
+           place == Place::GroupOthersFolderLink;
 }
 
 bool IsOthers(Place place)
 {
     return place == Place::StickyOthers || place == Place::StickyOthersLink ||
-           place == Place::StickyOthersFolderLink;
+           place == Place::StickyOthersFolderLink || place == Place::GroupOthersFolderLink;
 }
 
 const char kOld[] = "old contents\n";
@@ -577,11 +581,13 @@ protected:
             break;
         }
         case Place::StickyOthersFolderLink:
-        case Place::StickyOwnFolderLink: {
+        case Place::StickyOwnFolderLink:
+        case Place::GroupOthersFolderLink: {
             // The folder the link leads to, and the file in it, are the
             // saving user's own.
-            EXPECT_EQ(chown(folder.c_str(), 0, 0), 0);
-            chmod(folder.c_str(), 01777);
+            const bool sticky = d.place != Place::GroupOthersFolderLink;
+            EXPECT_EQ(chown(folder.c_str(), 0, sticky ? 0 : kLabGroup), 0);
+            chmod(folder.c_str(), sticky ? 01777 : 0775);
             fs::create_directory(folder / "images");
             own(folder / "images");
             const std::string file = (folder / "images" / ("dest" + ext)).string();
