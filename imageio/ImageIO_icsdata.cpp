@@ -1,5 +1,7 @@
 // Image-file library: where an ICS file's data are, and reading them.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -25,13 +27,24 @@ struct DataSource {
     Ics_Compression compression = IcsCompr_uncompressed;
 };
 
+// Whether libics would take the file as there (it tries to open it): a
+// regular file this process may read, or anything else of that name, which
+// the readers refuse. Opening a pipe or a device to find out could block or
+// act on it.
 bool Openable(const char *name)
 {
-    std::FILE *f = std::fopen(name, "rb");
-    if (!f) {
+    struct stat st;
+    if (stat(name, &st) != 0) {
         return false;
     }
-    std::fclose(f);
+    if (!S_ISREG(st.st_mode)) {
+        return true;
+    }
+    const int fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    close(fd);
     return true;
 }
 
@@ -147,8 +160,17 @@ bool IcsData::OpenCompressed()
     }
     auto *c = new Compressed;
     compressed_ = c;  // from here on, libics is never asked for the data
-    c->file = std::fopen(source.name.c_str(), "rb");
-    if (!c->file || source.offset > uint64_t(INT64_MAX) ||
+    // Only a regular file, whatever took its name since it was checked.
+    const int fd = open(source.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !(c->file = fdopen(fd, "rb"))) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return false;
+    }
+    if (source.offset > uint64_t(INT64_MAX) ||
         fseeko(c->file, off_t(source.offset), SEEK_SET) != 0) {
         return false;
     }

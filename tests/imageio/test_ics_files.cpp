@@ -452,9 +452,18 @@ TEST_F(IcsFiles, DataTheFileCannotHoldAreRefusedBeforeReading)
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string v1Alone = dir.File("alone.ics");
     icsfixture::WriteText(v1Alone, v1Header);
+    // A version 1 header whose .ids, or .ids.Z, is a pipe: refused without
+    // opening it (which would wait for a writer).
+    const std::string v1Pipe = dir.File("pipe.ics");
+    icsfixture::WriteText(v1Pipe, v1Header);
+    ASSERT_EQ(mkfifo(dir.File("pipe.ids").c_str(), 0600), 0);
+    const std::string v1PipeZ = dir.File("pipez.ics");
+    icsfixture::WriteText(v1PipeZ, v1Header);
+    ASSERT_EQ(mkfifo(dir.File("pipez.ids.Z").c_str(), 0600), 0);
     const std::string sources[] = {sourced("device.ics", "/dev/zero"), sourced("fifo.ics", fifo),
                                    sourced("folder.ics", dir.File("")),
-                                   sourced("gone.ics", dir.File("gone.ids")), v1Alone};
+                                   sourced("gone.ics", dir.File("gone.ids")), v1Alone, v1Pipe,
+                                   v1PipeZ};
     std::vector<std::string> refused = {noData, short16, gzipSmall, v1};
     refused.insert(refused.end(), std::begin(sources), std::end(sources));
     for (const std::string &path : refused) {
