@@ -295,9 +295,9 @@ private:
 //     which IcsReadIdsBlock divides by: such data have a size of 0
 //     (IcsGetDataSize), and every reader refuses the type before a data call;
 //   - representation compression: uncompressed, compress or gzip, anything
-//     else an error of the header reader (a version 1 file whose .ids is
-//     missing takes gzip or compress from the .ids.gz or .ids.Z found
-//     instead). The gzip decoder skips the stream's own header with getc
+//     else an error of the header reader; compress in a version 2 header is
+//     taken for gzip, and a version 1 file whose .ids is missing takes gzip
+//     or compress from the .ids.gz or .ids.Z found instead. The gzip decoder skips the stream's own header with getc
 //     and fseek and inflates no more than the count asked for. The compress
 //     decoder is never called: it takes a code equal to its next free entry
 //     for that entry even where its table is full and no entry is made, then

@@ -201,7 +201,8 @@ bool DataFileHolds(const ICS *ics, size_t dataBytes);
 
 // An opened ICS file's data, read from their start piece by piece. Plain
 // and gzip data are read by libics; compress data (a version 1 file's
-// .ids.Z, or "compression compress") never reach libics's own decoder,
+// .ids.Z, or its .ids where the header says "compression compress"; libics
+// takes that for gzip in a version 2 header) never reach libics's decoder,
 // which follows codes a stream never defined through memory it never set:
 // they are decoded here (unlzw.h), in pieces of any size, skipped as well,
 // and their bytes put in the machine's order as libics puts them.

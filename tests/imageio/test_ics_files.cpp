@@ -864,6 +864,20 @@ TEST_F(IcsFiles, CompressDataReadExactly)
         EXPECT_EQ(values[i], double(stored)) << i;
     }
 
+    // A version 1 header that says its .ids holds compress data. (libics
+    // takes "compress" in a version 2 header for gzip.)
+    icsfixture::IcsSpec named = icsfixture::RampSpec(Ics_uint16, {100, 30, 3});
+    named.compressBits = 15;
+    ASSERT_EQ(icsfixture::WriteIcs(dir.File("n.ics"), named), IcsErr_Ok);
+    std::filesystem::rename(dir.File("n.ids.Z"), dir.File("n.ids"));
+    std::string said = icsfixture::ReadText(dir.File("n.ics"));
+    said.replace(said.find("uncompressed"), 12, "compress");
+    icsfixture::WriteText(dir.File("n.ics"), said);
+    ReadResult named1;
+    Read(dir.File("n.ics"), VAL_UNSIGNED_SHORT_INTEGER, named1);
+    ASSERT_EQ(named1.code, 0);
+    EXPECT_TRUE(named1.Bytes() == named.data);
+
     // Byte orders: the values libics reads from the same bytes uncompressed.
     for (const char *order : {"4\t3\t2\t1", "2\t3\t4\t1", "3\t1\t4\t2"}) {
         SCOPED_TRACE(order);
