@@ -6,13 +6,13 @@
 // and left as they were), symbolic links of the user's own, also to names
 // that do not end with the writer's extension or to a folder, a colleague's
 // folder link in a group's folder, and a file of mode 0600 (replaced,
-// keeping the links and the mode). No temporary file may
-// stay behind. Then what another member of a shared folder's group may do
-// while a save is written, what root keeps of another user's file, who may
-// read and write a file whose owner or group the saving user cannot keep,
-// new files in a set-group-ID folder and one whose name is taken while it is
-// written, the longest name a folder takes in a long path, ACLs and
-// attributes, and a system without /proc.
+// keeping the links and the mode). No temporary file may stay behind. Then
+// what another member of a shared folder's group may do while a save is
+// written, what root keeps of another user's file, who may read and write a
+// file whose owner or group the saving user cannot keep, new files in a
+// set-group-ID folder and one whose name is taken while it is written, the
+// longest name a folder takes in a long path, ACLs and attributes, and a
+// system without /proc.
 //
 // File modes mean nothing to root, so each save runs in a child process that
 // has given up root for an unprivileged user. The images the writers take are
@@ -979,7 +979,10 @@ TEST_P(DestinationTest, EverybodyButTheSaverKeepsTheirAccessWhenOwnerOrGroupChan
             ASSERT_EQ(setxattr(dest.c_str(), "system.posix_acl_access", c.acl.data(), c.acl.size(), 0), 0);
         }
         std::vector<std::string> before;
-        for (const auto &o : others) before.push_back(AccessOf(o.user, dest));
+        for (const auto &o : others) {
+            before.push_back(AccessOf(o.user, dest));
+            ASSERT_NE(before.back(), "?") << o.name;
+        }
         ASSERT_EQ(AccessOf(saver, dest).back(), 'w');
 
         ExpectSaved(RunAs(saver, source, GetParam(), dest), dest);
