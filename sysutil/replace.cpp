@@ -246,14 +246,26 @@ std::string AclOf(const Rights &rights)
     return bytes;
 }
 
+// Gives fd the access ACL acl, or none ("": one the file took from its
+// folder's default ACL goes). False, with errno EOPNOTSUPP where the file
+// system holds no ACLs, when acl cannot be set.
+bool SetAccessAcl(int fd, const std::string &acl)
+{
+    if (!acl.empty()) {
+        return fsetxattr(fd, kAccessAcl, acl.data(), acl.size(), 0) == 0;
+    }
+    return fremovexattr(fd, kAccessAcl) == 0 || errno == ENODATA || errno == EOPNOTSUPP;
+}
+
 // Gives fd, the successor (owned by now's owner and group) of a file with
 // before's owner, group and mode whose attributes path reads, what the old
 // file gave everybody but this user, who holds ownRights: the old owner and
 // the old group their rights through entries of the access ACL, a new
 // group what it had before (what everybody else had, unless the ACL named
-// it). Where the file system holds no ACLs, the mode keeps for the group
-// and everybody else only what all who may now fall among them had (see
-// replace.h). mode: the permissions that go with it.
+// it). Root, whose access no mode limits, needs no entry. Where the file
+// system holds no ACLs, the mode keeps for the group and everybody else
+// only what all who may now fall among them had (see replace.h). mode: the
+// permissions that go with it.
 bool PassOnRights(int fd, const std::string &path, const struct stat &before,
                   const struct stat &now, unsigned ownRights, mode_t &mode)
 {
@@ -261,9 +273,10 @@ bool PassOnRights(int fd, const std::string &path, const struct stat &before,
     Rights rights = old;
     const bool ownerKept = now.st_uid == before.st_uid;
     const bool groupKept = now.st_gid == before.st_gid;
+    const bool oldOwnerCounts = !ownerKept && before.st_uid != 0;
     if (!ownerKept) {
         rights.users.erase(now.st_uid);
-        rights.users[before.st_uid] = old.owner;
+        if (oldOwnerCounts) rights.users[before.st_uid] = old.owner;
         rights.owner = ownRights;
     }
     if (!groupKept) {
@@ -272,8 +285,8 @@ bool PassOnRights(int fd, const std::string &path, const struct stat &before,
         rights.group = named == rights.groups.end() ? old.others : named->second;
         if (named != rights.groups.end()) rights.groups.erase(named);
     }
-    const std::string acl = AclOf(rights);
-    if (fsetxattr(fd, kAccessAcl, acl.data(), acl.size(), 0) == 0) {
+    const bool named = !rights.users.empty() || !rights.groups.empty();
+    if (SetAccessAcl(fd, named ? AclOf(rights) : std::string())) {
         mode = (before.st_mode & S_ISVTX) | rights.owner << 6 | rights.Mask() << 3 | rights.others;
         return true;
     }
@@ -282,7 +295,7 @@ bool PassOnRights(int fd, const std::string &path, const struct stat &before,
     }
     // The old owner now falls into the group or among everybody else, and
     // the old group's members, with a new group, among everybody else.
-    const unsigned oldOwner = ownerKept ? 7 : old.owner;
+    const unsigned oldOwner = oldOwnerCounts ? old.owner : 7;
     const unsigned others = old.others & oldOwner & (groupKept ? 7 : old.group);
     const unsigned group = groupKept ? old.group & oldOwner : others;
     mode = (before.st_mode & S_ISVTX) | rights.owner << 6 | group << 3 | others;
@@ -652,7 +665,10 @@ bool Replacement::Begin(const std::string &destination, const char *extension, b
         // not the program they were given to.
         mode_t mode = before.st_mode & 01777;
         if (now.st_uid == before.st_uid && now.st_gid == before.st_gid) {
-            if (!CopyAttributes(attributesOf, file_, Attributes::AccessAcl)) {
+            // The old file's ACL, or none where it had none.
+            if (!CopyAttributes(attributesOf, file_, Attributes::AccessAcl) ||
+                (getxattr(attributesOf.c_str(), kAccessAcl, nullptr, 0) < 0 &&
+                 !SetAccessAcl(file_, std::string()))) {
                 return false;
             }
         } else {

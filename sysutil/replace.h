@@ -41,15 +41,17 @@
 // - A replaced file's successor gets, before any data is written, the owner
 //   and group of the old file (as far as this process may give them), its
 //   permissions without the set-user-ID and set-group-ID bits, its access
-//   ACL and its user.* extended attributes. Where the owner or the group
-//   cannot be kept, everybody else keeps the rights they had through the
-//   access ACL: the old owner and the old group get entries with theirs,
-//   the new group what it had (everybody else's rights, unless an entry
-//   named it), and this process's user, as the owner, what it could do to
-//   the old file, so that whoever could write it can still write it. Where
-//   the file system holds no ACLs, nobody gains a right: the group and
-//   everybody else keep only what all who may now fall among them had (the
-//   old owner; with a new group, the old group's members too).
+//   ACL (none where it had none, whatever the folder's default ACL) and its
+//   user.* extended attributes. Where the owner or the group cannot be
+//   kept, everybody else keeps the rights they had through the access ACL:
+//   the old owner (unless root, whom no mode stops) and the old group get
+//   entries with theirs, the new group what it had (everybody else's
+//   rights, unless an entry named it), and this process's user, as the
+//   owner, what it could do to the old file, so that whoever could write it
+//   can still write it. Where the file system holds no ACLs, nobody gains a
+//   right: the group and everybody else keep only what all who may now fall
+//   among them had (the old owner; with a new group, the old group's members
+//   too).
 // - A replaced file is flushed to disk before the rename, and the folder
 //   after it. A new file replaces nothing that a crash could lose, and is
 //   not flushed.

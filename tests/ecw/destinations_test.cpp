@@ -888,6 +888,17 @@ TEST_P(DestinationTest, NewFilesGetThePlainAclAndReplacedOnesKeepTheirs)
     EXPECT_FALSE(Attribute(dest, "system.posix_acl_access").empty());
     EXPECT_EQ(Tree(shared), (std::set<std::string>{"plain", fs::path(dest).filename().string()}));
 
+    // A file without an ACL, replaced there, takes no entries from the
+    // folder's default ACL.
+    const std::string bare = (shared / (std::string("bare") + w.extension)).string();
+    WriteText(bare, kOld);
+    ASSERT_EQ(removexattr(bare.c_str(), "system.posix_acl_access"), 0);
+    ASSERT_EQ(chown(bare.c_str(), user.uid, user.gid), 0);
+    ASSERT_EQ(chmod(bare.c_str(), 0640), 0);
+    ExpectSaved(RunAs(user, source, w, bare), bare);
+    EXPECT_EQ(Attribute(bare, "system.posix_acl_access"), "");
+    EXPECT_EQ(ModeOf(bare), 0640u);
+
     // A colleague's entry and a note on the file replaced.
     const fs::path own = folder_ / "own";
     fs::create_directory(own);
@@ -910,9 +921,9 @@ TEST_P(DestinationTest, NewFilesGetThePlainAclAndReplacedOnesKeepTheirs)
 }
 
 // Files whose owner, or group, the saving user cannot keep: the old owner
-// and everybody else may still read and write exactly what they could, and
-// the saving user may still write. Y saves; X owns the file; G is the lab's
-// group.
+// and everybody else may still read and write exactly what they could (on a
+// file system without ACLs, nothing more than they could), and the saving
+// user may still write. Y saves; X owns the file; G is the lab's group.
 const gid_t kOtherGroup = kOtherUser;   // X's own group
 
 struct OwnerChange {
@@ -958,13 +969,12 @@ TEST_P(DestinationTest, EverybodyButTheSaverKeepsTheirAccessWhenOwnerOrGroupChan
     ASSERT_TRUE(Prepare(source));
     const std::string probe = Path("probe");
     WriteText(probe, kOld);
-    if (setxattr(probe.c_str(), "system.posix_acl_access", changes[0].acl.data(),
-                 changes[0].acl.size(), 0) != 0) {
-        GTEST_SKIP() << "the test folder's file system holds no ACLs";
-    }
+    const bool acls = setxattr(probe.c_str(), "system.posix_acl_access", changes[0].acl.data(),
+                               changes[0].acl.size(), 0) == 0;
 
     for (const OwnerChange &c : changes) {
         SCOPED_TRACE(c.name);
+        if (!c.acl.empty() && !acls) continue;
         User saver = plain;
         if (c.saverInGroup) saver.shared = kLabGroup;
         const fs::path folder = folder_ / ("change" + std::to_string(&c - changes));
@@ -988,7 +998,15 @@ TEST_P(DestinationTest, EverybodyButTheSaverKeepsTheirAccessWhenOwnerOrGroupChan
         ExpectSaved(RunAs(saver, source, GetParam(), dest), dest);
 
         for (size_t i = 0; i < std::size(others); ++i) {
-            EXPECT_EQ(AccessOf(others[i].user, dest), before[i]) << others[i].name;
+            const std::string after = AccessOf(others[i].user, dest);
+            if (acls) {
+                EXPECT_EQ(after, before[i]) << others[i].name;
+            } else {
+                for (size_t right = 0; right < 2; ++right) {
+                    EXPECT_TRUE(after[right] == '-' || after[right] == before[i][right])
+                        << others[i].name << " gained " << after << " from " << before[i];
+                }
+            }
         }
         EXPECT_EQ(AccessOf(saver, dest).back(), 'w') << "the saving user";
         EXPECT_EQ(Tree(folder), std::set<std::string>{fs::path(dest).filename().string()});
