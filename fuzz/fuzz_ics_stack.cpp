@@ -5,8 +5,7 @@
 #include <cstdint>
 
 #include "ImageIO.h"
-#include "fuzz_support.h"
-#include "ipi_loader.h"
+#include "fuzz_stack.h"
 
 namespace {
 
@@ -17,23 +16,8 @@ constexpr int kMaxImages = 16;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool loaderSet = [] {
-        ipiLoaderSetLibraryFile(KALMIO_VISION_LIBRARY_FILE);
-        return true;
-    }();
-    (void)loaderSet;
-    fuzz::QuietEngine();
     fuzz::WriteInput(data, size, ".ids");
-    const char *path = fuzz::WriteInput(data, size, ".ics");
-
-    IPIImageRef images[kMaxImages] = {};
-    int nDims = 0, dims[8] = {};
-    TWN_OpenImageStackNoPrompt(images, kMaxImages, &nDims, dims, path);
-    for (IPIImageRef image : images) {
-        if (image != 0) {
-            IPI_Dispose(image);
-        }
-    }
+    fuzz::OpenAsStack(data, size, ".ics", kMaxImages);
     TWN_DestroyICSHistory();
     return 0;
 }

@@ -15,18 +15,17 @@
 
 namespace fuzz {
 
-// Opens the input, written as "input<extension>", as a stack of at most max
-// images. The images are those of the image-object library this build made
-// (its path is given by the build), opened in place of the usual search.
-inline void OpenAsStack(const uint8_t *data, size_t size, const char *extension, int max)
+// Opens the file at path as a stack of at most max images. The images are
+// those of the image-object library this build made (its path is given by
+// the build), opened in place of the usual search.
+inline void OpenPathAsStack(const char *path, int max)
 {
     static const bool libraryChosen = (ipiLoaderSetLibraryFile(KALMIO_VISION_LIBRARY_FILE), true);
     (void)libraryChosen;
     QuietEngine();
-    const char *path = WriteInput(data, size, extension);
     static std::vector<IPIImageRef> images;
     images.assign(size_t(max), 0);
-    int nDims = 0, dims[3] = {};
+    int nDims = 0, dims[8] = {};
     int colourTable[256] = {}, colourCount = 0;
     TWN_OpenImageStackWithColourTableNoPrompt(images.data(), max, &nDims, dims, colourTable,
                                               &colourCount, path);
@@ -35,6 +34,14 @@ inline void OpenAsStack(const uint8_t *data, size_t size, const char *extension,
             IPI_Dispose(image);
         }
     }
+}
+
+// Opens the input, written as "input<extension>", as a stack of at most max
+// images.
+inline void OpenAsStack(const uint8_t *data, size_t size, const char *extension, int max)
+{
+    QuietEngine();
+    OpenPathAsStack(WriteInput(data, size, extension), max);
 }
 
 }  // namespace fuzz

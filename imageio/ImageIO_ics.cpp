@@ -1,6 +1,4 @@
 // Image-file library: ICS files and arrays.
-#include <sys/stat.h>
-
 #include <climits>
 #include <cmath>
 #include <cstdint>

@@ -3,16 +3,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <libics_ll.h>
 
 #include "ImageIO_internal.h"
 #include "unlzw.h"
+
+// Compress data are put in the machine's byte order as libics puts them;
+// on a little-endian machine that follows the file's byte order alone.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "little-endian byte order assumed");
 
 namespace imageio {
 
@@ -79,28 +83,6 @@ DataSource FindDataSource(const ICS *ics)
     return source;
 }
 
-// The order libics gives an element's bytes in memory, as its own table of
-// the element's byte positions (1 to bytes).
-void MachineByteOrder(Ics_DataType type, int bytes, int order[ICS_MAX_IMEL_SIZE])
-{
-    const uint16_t probe = 1;
-    unsigned char first = 0;
-    std::memcpy(&first, &probe, 1);
-    const bool little = first == 1;
-    const bool complex = type == Ics_complex32 || type == Ics_complex64;
-    for (int i = 0; i < bytes; ++i) {
-        if (little) {
-            order[i] = i + 1;
-        } else if (complex) {
-            // Each half on its own.
-            const int half = bytes / 2;
-            order[i] = i < half ? half - i : bytes - (i - half);
-        } else {
-            order[i] = bytes - i;
-        }
-    }
-}
-
 }  // namespace
 
 // Plain data must all be there. Deflate makes data at most 1032 times
@@ -130,27 +112,19 @@ bool DataFileHolds(const ICS *ics, size_t dataBytes)
 }
 
 struct IcsData::Compressed {
-    std::FILE *file = nullptr;
-    unlzw::Decoder *decoder = nullptr;
-    int bytes = 0;  // the element's
-    int order[ICS_MAX_IMEL_SIZE] = {};
+    struct Closer {
+        void operator()(std::FILE *f) const { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, Closer> file;
+    std::unique_ptr<unlzw::Decoder> decoder;
+    int bytes = 0;                      // the element's
+    int order[ICS_MAX_IMEL_SIZE] = {};  // where each byte of an element goes
     bool reorder = false;
-
-    ~Compressed()
-    {
-        delete decoder;
-        if (file) {
-            std::fclose(file);
-        }
-    }
 };
 
 IcsData::IcsData(ICS *ics) : ics_(ics) {}
 
-IcsData::~IcsData()
-{
-    delete compressed_;
-}
+IcsData::~IcsData() = default;
 
 bool IcsData::OpenCompressed()
 {
@@ -158,55 +132,40 @@ bool IcsData::OpenCompressed()
     if (!source.found || source.compression != IcsCompr_compress) {
         return true;  // libics reads these (and answers for what it cannot find)
     }
-    auto *c = new Compressed;
-    compressed_ = c;  // from here on, libics is never asked for the data
+    compressed_ = std::make_unique<Compressed>();  // from here on, libics is not asked
+    Compressed *c = compressed_.get();
     // Only a regular file, whatever took its name since it was checked.
     const int fd = open(source.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        !(c->file = fdopen(fd, "rb"))) {
-        if (fd >= 0) {
-            close(fd);
-        }
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        c->file.reset(fdopen(fd, "rb"));
+    }
+    if (fd >= 0 && !c->file) {
+        close(fd);
+    }
+    if (!c->file || source.offset > uint64_t(INT64_MAX) ||
+        fseeko(c->file.get(), off_t(source.offset), SEEK_SET) != 0) {
         return false;
     }
-    if (source.offset > uint64_t(INT64_MAX) ||
-        fseeko(c->file, off_t(source.offset), SEEK_SET) != 0) {
-        return false;
-    }
-    c->decoder = new unlzw::Decoder(c->file);
+    c->decoder = std::make_unique<unlzw::Decoder>(c->file.get());
     // libics reorders unless the file's order is the machine's own or has a
     // 0 among the element's bytes; the header check has made sure that the
     // order is a permutation of 1 to the element's bytes, or not given.
-    const Ics_DataType type = ics_->imel.dataType;
-    c->bytes = int(IcsGetDataTypeSize(type));
+    c->bytes = int(IcsGetDataTypeSize(ics_->imel.dataType));
     if (c->bytes < 1 || c->bytes > ICS_MAX_IMEL_SIZE) {
         return false;
     }
-    int machine[ICS_MAX_IMEL_SIZE];
-    MachineByteOrder(type, c->bytes, machine);
     bool different = false, empty = false;
     for (int i = 0; i < c->bytes; ++i) {
-        different |= ics_->byteOrder[i] != machine[i];
-        empty |= ics_->byteOrder[i] == 0;
-        if (ics_->byteOrder[i] < 0 || ics_->byteOrder[i] > c->bytes ||
-            machine[i] < 1 || machine[i] > c->bytes) {
+        const int position = ics_->byteOrder[i];
+        if (position < 0 || position > c->bytes) {
             return false;
         }
+        different |= position != i + 1;
+        empty |= position == 0;
+        c->order[i] = position - 1;  // byte i of the file's element goes there
     }
     c->reorder = different && !empty;
-    // Byte i of each element in the file goes to the element's byte that
-    // stands at position order[i] in the machine's order.
-    if (c->reorder) {
-        for (int i = 0; i < c->bytes; ++i) {
-            const int position = ics_->byteOrder[i];
-            for (int j = 0; j < c->bytes; ++j) {
-                if (machine[j] == position) {
-                    c->order[i] = j;
-                }
-            }
-        }
-    }
     return true;
 }
 
@@ -224,7 +183,7 @@ bool IcsData::Read(void *dest, size_t n)
     if (!Start()) {
         return false;
     }
-    Compressed *c = compressed_;
+    Compressed *c = compressed_.get();
     if (!c) {
         failed_ = IcsGetDataBlock(ics_, dest, n) != IcsErr_Ok;
         return !failed_;

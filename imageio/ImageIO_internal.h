@@ -5,6 +5,7 @@
 #include <libics.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "ImageIO.h"
@@ -227,7 +228,7 @@ private:
     ICS *ics_;
     bool started_ = false;
     bool failed_ = false;
-    Compressed *compressed_ = nullptr;  // for compress data, once opened
+    std::unique_ptr<Compressed> compressed_;  // for compress data, once opened
 };
 
 // The bytes of data that sizes dims[0..nDims) of a type describe, SIZE_MAX
