@@ -284,7 +284,7 @@ def ics_stack_seeds():
     write("ics_stack", "u8-v1.ics", v1)
 
 
-# ----- compress data behind an ICS header --------------------------------------
+# ----- compressed data behind an ICS header -------------------------------------
 
 def compress(data, bits):
     """What the compress program (Debian package ncompress) makes of data,
@@ -303,8 +303,8 @@ def compress(data, bits):
 
 def ics_compress_seeds():
     # The first byte picks the element (u8, i16, u16, f32), the byte order
-    # (bit 2: reversed) and the planes (1 + bits 3 to 5); see
-    # fuzz_ics_compress.cpp. Planes of 32 x 16.
+    # (bit 2: reversed), the planes (1 + bits 3 to 5) and gzip in place of
+    # compress (bit 6); see fuzz_ics_compress.cpp. Planes of 32 x 16.
     element_bytes = [1, 2, 2, 4]
     for bits in range(9, 17):
         kind = bits % 4
@@ -317,6 +317,14 @@ def ics_compress_seeds():
             data = bytes((i * 3 + (i >> 9) * 17) % 251 for i in range(count))
         choice = kind | (4 if reversed_order else 0) | ((planes - 1) << 3)
         write("ics_compress", "b%d.bin" % bits, bytes([choice]) + compress(data, bits))
+    # gzip data (bit 6), at three levels.
+    for level in (1, 6, 9):
+        kind, planes = level % 4, 1 + level % 8
+        count = 32 * 16 * planes * element_bytes[kind]
+        data = bytes((i * 5 + (i >> 8) * 3) % 253 for i in range(count))
+        choice = kind | ((planes - 1) << 3) | 64
+        write("ics_compress", "gzip-%d.bin" % level,
+              bytes([choice]) + gzip.compress(data, compresslevel=level, mtime=0))
 
 
 # ----- ICS headers as libics reads them --------------------------------------
