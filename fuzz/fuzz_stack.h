@@ -40,7 +40,6 @@ inline void OpenPathAsStack(const char *path, int max)
 // images.
 inline void OpenAsStack(const uint8_t *data, size_t size, const char *extension, int max)
 {
-    QuietEngine();
     OpenPathAsStack(WriteInput(data, size, extension), max);
 }
 

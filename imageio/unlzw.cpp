@@ -76,7 +76,7 @@ bool Decoder::SkipToGroupEnd()
     int skip = codesInGroup_ == 0 ? 0 : int(8 - codesInGroup_) * width_;
     codesInGroup_ = 0;
     const int fromBits = std::min(skip, bitCount_);
-    bits_ = fromBits == 64 ? 0 : bits_ >> fromBits;
+    bits_ >>= fromBits;  // fewer than 64 bits are ever held
     bitCount_ -= fromBits;
     skip -= fromBits;
     while (skip >= 8) {
